@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that Kinfolio needs to build, run and test.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        exec sudo -E bash "$0" "$@"
+    fi
+    echo "install-deps: this script installs Debian packages and must run as root (or with sudo available)." >&2
+    exit 1
+fi
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config clang-format git
+    # Qt 6 widgets, concurrency, image plugins and platform plugins
+    qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins qt6-qpa-plugins libqt6svg6
+    qcoro-qt6-dev
+    # data store
+    libsqlite3-dev
+    # PDF writer
+    libcairo2-dev libpango1.0-dev
+    # photos
+    libturbojpeg0-dev
+    # workbook writer and reader
+    libxlsxwriter-dev libzip-dev libexpat1-dev
+    # fonts used by the directory and the user interface
+    fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
+    # tests: reading PDFs back, a display for the app, a browser for the HTML page
+    poppler-utils xvfb xauth chromium
+)
+
+export DEBIAN_FRONTEND=noninteractive
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# Node.js (for the browser test of the HTML page) may come from elsewhere with its own npm.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all packages present."
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

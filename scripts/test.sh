@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what Kinfolio needs, builds it and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh"
+build="${KINFOLIO_BUILD_DIR:-$root/build}"
+# Tests never see the real user's settings or documents: they run in a throw-away home.
+export HOME="$(mktemp -d)"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+export QT_QPA_PLATFORM=offscreen
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)"

@@ -1,0 +1,9 @@
+#include "cli/cli_commands.h"
+
+const QList<CliCommand>& cliCommands()
+{
+    static const QList<CliCommand> commands = {
+        {"stats", "", "Print the number of regions, relationships, members and member families.", runStats},
+    };
+    return commands;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "cli/cli_context.h"
+
+// One function per command; each lives in its own cmd_*.cpp.
+int runStats(CliContext& context);

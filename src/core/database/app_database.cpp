@@ -1,0 +1,67 @@
+#include "database/app_database.h"
+
+#include "database/schema.h"
+
+#include <QFile>
+#include "utils/kinfolio_error.h"
+
+namespace {
+
+std::unique_ptr<SqliteConnection> openAndPrepare(const QString& path)
+{
+    auto connection = std::make_unique<SqliteConnection>(path);
+    Schema::openOrCreate(*connection);
+    return connection;
+}
+
+// SQLite takes a short file of any content for an empty database and would write the schema
+// over it. A file that has content must start with SQLite's header to be opened at all.
+void checkIsDatabaseFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatabaseError(file.errorString());
+    if (file.read(16) != QByteArray("SQLite format 3\0", 16))
+        throw DatabaseError(QStringLiteral("file is not a database"));
+}
+
+} // namespace
+
+AppDatabase::AppDatabase(DatabaseWorker::Opener opener)
+    : m_worker(std::make_unique<DatabaseWorker>(std::move(opener)))
+{
+}
+
+AppDatabase::~AppDatabase() = default;
+
+std::shared_ptr<AppDatabase> AppDatabase::inMemory()
+{
+    return std::shared_ptr<AppDatabase>(new AppDatabase([] { return openAndPrepare(QStringLiteral(":memory:")); }));
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::file(std::function<QString()> pathLookup)
+{
+    return std::shared_ptr<AppDatabase>(new AppDatabase([lookup = std::move(pathLookup)] {
+        const QString path = lookup();
+        try {
+            checkIsDatabaseFile(path);
+            return openAndPrepare(path);
+        } catch (const DatabaseError& e) {
+            // Name the file: the user has to find it to do anything about it.
+            throw DatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(path, e.message()),
+                                e.sqliteCode());
+        }
+    }));
+}
+
+QFuture<qint64> AppDatabase::nextFamilyMemberCode(qint64 memberCode)
+{
+    return run([memberCode](DbSession& s) { return s.nextFamilyMemberCode(memberCode); });
+}
+
+void AppDatabase::close()
+{
+    m_worker->close();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "database/database_worker.h"
+#include "database/db_session.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <memory>
+#include <type_traits>
+
+/// The application's database: the four tables, schema version 1, and the operations on them.
+/// Every operation runs on the database's own worker thread, one at a time in order of arrival, and
+/// is awaited through a QFuture (with QCoro: `auto rows = co_await db.select<Region>();`).
+/// Failures arrive as DatabaseError in the future.
+class AppDatabase
+{
+public:
+    /// A fresh in-memory database.
+    static std::shared_ptr<AppDatabase> inMemory();
+    /// A database file; `pathLookup` runs on the first operation and may throw. The file is not
+    /// touched before that operation.
+    static std::shared_ptr<AppDatabase> file(std::function<QString()> pathLookup);
+
+    ~AppDatabase();
+
+    static constexpr int schemaVersion = 1;
+
+    template <typename Record>
+    QFuture<QList<Record>> select(Filter where = {}, QList<OrderBy> orderBy = {})
+    {
+        return run([where = std::move(where), orderBy = std::move(orderBy)](DbSession& s) {
+            return s.select<Record>(where, orderBy);
+        });
+    }
+
+    template <typename Companion>
+    QFuture<qint64> insert(Companion row, InsertMode mode = InsertMode::Insert)
+    {
+        return run([row = std::move(row), mode](DbSession& s) { return s.insert(row, mode); });
+    }
+
+    template <typename Companion>
+    QFuture<int> update(Companion row, Filter where)
+    {
+        return run([row = std::move(row), where = std::move(where)](DbSession& s) { return s.update(row, where); });
+    }
+
+    template <typename Record>
+    QFuture<int> remove(Filter where = {})
+    {
+        return run([where = std::move(where)](DbSession& s) { return s.template remove<Record>(where); });
+    }
+
+    QFuture<qint64> nextFamilyMemberCode(qint64 memberCode);
+
+    /// Runs `work(session)` inside one SQLite transaction: committed when it returns, rolled back
+    /// when it throws (the error then reaches the future). Nothing else runs on the database meanwhile.
+    template <typename Work>
+    auto transaction(Work work) -> QFuture<std::invoke_result_t<Work, DbSession&>>
+    {
+        return run([work = std::move(work)](DbSession& s) mutable {
+            s.connection().execute(QStringLiteral("BEGIN"));
+            try {
+                if constexpr (std::is_void_v<std::invoke_result_t<Work, DbSession&>>) {
+                    work(s);
+                    s.connection().execute(QStringLiteral("COMMIT"));
+                } else {
+                    auto result = work(s);
+                    s.connection().execute(QStringLiteral("COMMIT"));
+                    return result;
+                }
+            } catch (...) {
+                try {
+                    s.connection().execute(QStringLiteral("ROLLBACK"));
+                } catch (...) {
+                }
+                throw;
+            }
+        });
+    }
+
+    /// Runs `work(session)` as one operation on the worker thread, for reads and writes that the
+    /// typed operations above do not cover.
+    template <typename Work>
+    auto run(Work work) -> QFuture<std::invoke_result_t<Work, DbSession&>>
+    {
+        using Result = std::invoke_result_t<Work, DbSession&>;
+        auto promise = std::make_shared<QPromise<Result>>();
+        QFuture<Result> future = promise->future();
+        promise->start();
+        m_worker->post([promise, work = std::move(work)](DbSession* session, std::exception_ptr openError) mutable {
+            try {
+                if (openError)
+                    std::rethrow_exception(openError);
+                if constexpr (std::is_void_v<Result>)
+                    work(*session);
+                else
+                    promise->addResult(work(*session));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    /// Finishes queued operations and closes the connection; later operations fail.
+    void close();
+
+private:
+    explicit AppDatabase(DatabaseWorker::Opener opener);
+    std::unique_ptr<DatabaseWorker> m_worker;
+};

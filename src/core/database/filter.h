@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+/// A condition on a table's columns. Column names are checked against the table; values are always
+/// bound as parameters, never written into the SQL text.
+class Filter
+{
+public:
+    /// Matches every row.
+    Filter() = default;
+
+    static Filter equals(const QString& column, const QVariant& value);
+    static Filter notEquals(const QString& column, const QVariant& value);
+    static Filter isNull(const QString& column);
+    /// lower <= column <= upper, both bounds included.
+    static Filter between(const QString& column, const QVariant& lower, const QVariant& upper);
+    static Filter in(const QString& column, const QVariantList& values);
+
+    /// Both conditions.
+    Filter operator&&(const Filter& other) const;
+
+    bool matchesAll() const { return m_clauses.isEmpty(); }
+    /// " WHERE …" (empty when it matches every row), after checking the columns against `allowed`.
+    QString whereSql(const QStringList& allowed) const;
+    QVariantList args() const;
+
+private:
+    enum class Op { Equals, NotEquals, IsNull, Between, In };
+    struct Clause
+    {
+        QString column;
+        Op op;
+        QVariantList values;
+    };
+    QList<Clause> m_clauses;
+};
+
+/// One ordering term.
+struct OrderBy
+{
+    QString column;
+    bool descending = false;
+};

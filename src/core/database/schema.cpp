@@ -1,0 +1,68 @@
+#include "database/schema.h"
+
+#include "database/sqlite_connection.h"
+#include "utils/kinfolio_error.h"
+
+#include <QHash>
+
+namespace Schema {
+
+const QStringList& createStatements()
+{
+    static const QStringList statements = {
+        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "regions" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "region_name" TEXT NOT NULL, "region_code" TEXT NOT NULL UNIQUE);)"),
+        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "relationships" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "relation_code" TEXT NOT NULL UNIQUE, "relation" TEXT NOT NULL);)"),
+        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "members" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "member_code" INTEGER NOT NULL UNIQUE, "member_name" TEXT NOT NULL, "member_family_name" TEXT NULL, "phone_number" TEXT NULL, "email" TEXT NULL, "address" TEXT NULL, "region_code" TEXT NULL REFERENCES regions (region_code), "family_photo_base64" TEXT NULL);)"),
+        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "member_families" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "member_id" INTEGER NOT NULL REFERENCES members (id) ON DELETE CASCADE, "family_member_code" INTEGER NOT NULL UNIQUE, "family_member_name" TEXT NOT NULL, "date_of_birth" TEXT NULL, "phone_number" TEXT NULL, "relation_code" TEXT NULL REFERENCES relationships (relation_code));)"),
+    };
+    return statements;
+}
+
+const QStringList& columns(const QString& table)
+{
+    static const QHash<QString, QStringList> all = {
+        {QStringLiteral("regions"), {"id", "region_name", "region_code"}},
+        {QStringLiteral("relationships"), {"id", "relation_code", "relation"}},
+        {QStringLiteral("members"),
+         {"id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", "region_code",
+          "family_photo_base64"}},
+        {QStringLiteral("member_families"),
+         {"id", "member_id", "family_member_code", "family_member_name", "date_of_birth", "phone_number",
+          "relation_code"}},
+    };
+    const auto it = all.constFind(table);
+    if (it == all.constEnd())
+        throw DatabaseError(QStringLiteral("Unknown table \"%1\"").arg(table));
+    return *it;
+}
+
+void openOrCreate(SqliteConnection& connection)
+{
+    const QList<SqlRow> rows = connection.query(QStringLiteral("PRAGMA user_version;"));
+    const qint64 stored = rows.isEmpty() ? 0 : rows.first().requiredInt(QStringLiteral("user_version"));
+
+    if (stored != 0 && stored != version)
+        throw DatabaseError(QStringLiteral("The schema version changed (from %1 to %2), but no strategy for schema "
+                                           "updates was given. The database was left unchanged.")
+                                .arg(stored)
+                                .arg(version));
+    if (stored == version)
+        return;
+
+    // A new database: the tables and the version go in together, so a failure leaves nothing half made.
+    connection.execute(QStringLiteral("BEGIN"));
+    try {
+        for (const QString& statement : createStatements())
+            connection.execute(statement);
+        connection.execute(QStringLiteral("PRAGMA user_version = %1;").arg(version));
+        connection.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            connection.execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+} // namespace Schema

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class SqliteConnection;
+
+namespace Schema {
+
+/// The version this build reads and writes.
+constexpr int version = 1;
+
+/// The four CREATE statements, in creation order.
+const QStringList& createStatements();
+
+/// The columns of a table, in order.
+const QStringList& columns(const QString& table);
+
+/// Checks the stored version and creates the tables of a new database. Throws DatabaseError for a
+/// version this build does not know, without changing anything in the file.
+void openOrCreate(SqliteConnection& connection);
+
+} // namespace Schema

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class AppDatabase;
+class DbModeNotifier;
+
+/// Hands out the database of the current mode. Each mode's database is created the first time it
+/// is needed and then kept, open and with its content, until the provider is destroyed at exit:
+/// at most one in-memory and one file database per run.
+class DatabaseProvider : public QObject
+{
+    Q_OBJECT
+public:
+    /// `actualPath` finds the file of Actual mode; it runs on that database's first operation.
+    DatabaseProvider(DbModeNotifier& mode, std::function<QString()> actualPath, QObject* parent = nullptr);
+    ~DatabaseProvider() override;
+
+    /// The database of the current mode (Sample while the mode has no value).
+    std::shared_ptr<AppDatabase> current();
+    /// The in-memory database, seeded in one transaction as soon as it is created.
+    std::shared_ptr<AppDatabase> sample();
+    /// The file database; its file is not touched before its first operation.
+    std::shared_ptr<AppDatabase> actual();
+
+    bool hasSample() const { return bool(m_sample); }
+    bool hasActual() const { return bool(m_actual); }
+
+    /// "kinfolio.db" in the user's documents folder (created when missing).
+    static QString defaultActualPath();
+
+Q_SIGNALS:
+    /// The mode changed: the next current() may be another database.
+    void invalidated();
+
+private:
+    DbModeNotifier& m_mode;
+    std::function<QString()> m_actualPath;
+    std::shared_ptr<AppDatabase> m_sample;
+    std::shared_ptr<AppDatabase> m_actual;
+};

@@ -1,0 +1,322 @@
+#include "database/app_database.h"
+#include "database/schema.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Writes a database with a chosen user_version behind the application's back.
+void makeRawDatabase(const QString& path, int userVersion)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray sql = "CREATE TABLE other (x TEXT); INSERT INTO other VALUES ('keep me'); PRAGMA user_version = "
+        + QByteArray::number(userVersion) + ";";
+    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+std::shared_ptr<AppDatabase> fileDb(const QString& path)
+{
+    return AppDatabase::file([path] { return path; });
+}
+
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::shared_ptr<AppDatabase> m_db;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void init() { m_db = AppDatabase::inMemory(); }
+    void cleanup() { m_db.reset(); }
+
+    void newDatabaseHasExactlyTheFourTablesAndVersionOne()
+    {
+        const QString file = path("new.db");
+        auto db = fileDb(file);
+        const auto tables = db->run([](DbSession& s) {
+                                  return s.connection().query(
+                                      "SELECT name, sql FROM sqlite_master WHERE type = 'table' "
+                                      "AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+                              }).result();
+        QCOMPARE(tables.size(), 4);
+        const QStringList names = {"regions", "relationships", "members", "member_families"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(tables[i].requiredText("name"), names[i]);
+            // SQLite keeps the statement's text, less "IF NOT EXISTS" and the semicolon.
+            QString expected = Schema::createStatements()[i];
+            expected.replace("CREATE TABLE IF NOT EXISTS", "CREATE TABLE").chop(1);
+            QCOMPARE(tables[i].requiredText("sql"), expected);
+        }
+        const auto version = db->run([](DbSession& s) {
+                                   return s.connection().query("PRAGMA user_version").first().requiredInt("user_version");
+                               }).result();
+        QCOMPARE(version, 1);
+        const auto indexes = db->run([](DbSession& s) {
+                                   return s.connection().query(
+                                       "SELECT name FROM sqlite_master WHERE type IN ('index','trigger','view') "
+                                       "AND name NOT LIKE 'sqlite_autoindex_%'");
+                               }).result();
+        QVERIFY(indexes.isEmpty());
+        const auto foreignKeys = db->run([](DbSession& s) {
+                                       return s.connection().query("PRAGMA foreign_keys").first().requiredInt("foreign_keys");
+                                   }).result();
+        QCOMPARE(foreignKeys, 0);
+    }
+
+    void versionOneFileIsUsedAsItIs()
+    {
+        const QString file = path("v1.db");
+        {
+            auto db = fileDb(file);
+            db->insert(RegionsCompanion::insert("North", "N")).result();
+            db->close();
+        }
+        auto db = fileDb(file);
+        QCOMPARE(db->select<Region>().result(), (QList<Region>{{1, "North", "N"}}));
+    }
+
+    void unknownContentFailsAndLeavesTheFileUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("version 2") << QByteArray("v2") << "schema version changed";
+        QTest::newRow("version -1") << QByteArray("v-1") << "schema version changed";
+        QTest::newRow("not a database") << QByteArray("text") << "not a database";
+    }
+
+    void unknownContentFailsAndLeavesTheFileUnchanged()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QString, reason);
+        const QString file = path(QString::fromLatin1("foreign-" + kind + ".db"));
+        if (kind == "text") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("This is a shopping list, not a database.\n").repeated(200));
+        } else {
+            makeRawDatabase(file, kind.mid(1).toInt());
+        }
+        const QByteArray before = fileHash(file);
+
+        auto db = fileDb(file);
+        QString first;
+        try {
+            db->select<Region>().result();
+            QFAIL("the open should have failed");
+        } catch (const DatabaseError& e) {
+            first = e.message();
+        }
+        QVERIFY2(first.contains(reason), qPrintable(first));
+        QVERIFY2(first.contains(file), "the message names the file");
+        // Remembered: every later operation fails the same way, and nothing is written.
+        try {
+            db->insert(RegionsCompanion::insert("North", "N")).result();
+            QFAIL("a later operation should fail too");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.message(), first);
+        }
+        db->close();
+        QCOMPARE(fileHash(file), before);
+        QVERIFY(!QFile::exists(file + "-journal"));
+    }
+
+    void recordsHaveTextJsonEqualityAndHash()
+    {
+        const Region north{1, "North", "N"};
+        QCOMPARE(north.toString(), QString("Region(id: 1, regionName: North, regionCode: N)"));
+        QCOMPARE(QJsonDocument(north.toJson()).toJson(QJsonDocument::Compact),
+                 QByteArray(R"({"id":1,"regionCode":"N","regionName":"North"})"));
+        Member m;
+        m.id = 3;
+        m.memberCode = 12;
+        m.memberName = "A";
+        m.email = "a@example.org";
+        QCOMPARE(m.toString(), QString("Member(id: 3, memberCode: 12, memberName: A, memberFamilyName: null, "
+                                       "phoneNumber: null, email: a@example.org, address: null, regionCode: null, "
+                                       "familyPhotoBase64: null)"));
+        QVERIFY(m.toJson().value("address").isNull());
+        QCOMPARE(m.toJson().value("memberCode").toInteger(), 12);
+
+        Member same = m;
+        QCOMPARE(same, m);
+        QCOMPARE(qHash(same), qHash(m));
+        same.address = QString(); // present but empty differs from absent
+        QVERIFY(!(same == m));
+        QVERIFY(qHash(same) != qHash(m));
+    }
+
+    void partialRowsShowSlotsAndNameMissingFields()
+    {
+        QCOMPARE(RegionsCompanion::insert("North", "N").toString(),
+                 QString("RegionsCompanion(id: Value.absent(), regionName: Value(North), regionCode: Value(N))"));
+        MemberFamiliesCompanion partial;
+        partial.familyMemberName = QString("Kit");
+        partial.dateOfBirth = OptionalText();
+        QVERIFY(partial.toString().contains("dateOfBirth: Value(null)"));
+        QVERIFY(partial.toString().contains("phoneNumber: Value.absent()"));
+        try {
+            m_db->insert(partial).result();
+            QFAIL("an insert without required fields must be refused");
+        } catch (const DatabaseError& e) {
+            QVERIFY(e.message().contains("memberId: This value was required, but isn't present"));
+            QVERIFY(e.message().contains("familyMemberCode"));
+            QVERIFY(!e.message().contains("familyMemberName"));
+        }
+        QVERIFY(m_db->select<MemberFamily>().result().isEmpty());
+    }
+
+    void insertSelectUpdateDeleteRoundTrip()
+    {
+        QCOMPARE(m_db->insert(RegionsCompanion::insert("North", "N")).result(), 1);
+        QCOMPARE(m_db->insert(RegionsCompanion::insert("South", "S")).result(), 2);
+        QCOMPARE(m_db->insert(RegionsCompanion::insert("east", "E")).result(), 3);
+
+        const auto byName = m_db->select<Region>({}, {{"region_name"}}).result();
+        QCOMPARE(byName.first().regionName, QString("North")); // binary collation: capitals first
+        QCOMPARE(byName.last().regionName, QString("east"));
+        QCOMPARE(m_db->select<Region>(Filter::equals("region_code", "S")).result().size(), 1);
+
+        RegionsCompanion rename;
+        rename.regionName = QString("Southern");
+        QCOMPARE(m_db->update(rename, Filter::equals("id", 2)).result(), 1);
+        QCOMPARE(m_db->update(rename, Filter::equals("id", 99)).result(), 0);
+        QCOMPARE(m_db->select<Region>(Filter::equals("id", 2)).result().first(), (Region{2, "Southern", "S"}));
+
+        // Insert-or-update on an existing id overwrites it.
+        QCOMPARE(m_db->insert(RegionsCompanion::insert("Northern", "NN", qint64(1)), InsertMode::InsertOrUpdate).result(), 1);
+        QCOMPARE(m_db->select<Region>(Filter::equals("id", 1)).result().first(), (Region{1, "Northern", "NN"}));
+
+        QCOMPARE(m_db->remove<Region>(Filter::equals("region_code", "E")).result(), 1);
+        QCOMPARE(m_db->remove<Region>().result(), 2);
+        QVERIFY(m_db->select<Region>().result().isEmpty());
+    }
+
+    void uniqueViolationChangesNothing()
+    {
+        m_db->insert(RelationshipsCompanion::insert("HD", "Head of Family")).result();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->insert(RelationshipsCompanion::insert("HD", "Other")).result());
+        QCOMPARE(m_db->select<Relationship>().result().size(), 1);
+    }
+
+    void unknownColumnsAreRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 m_db->select<Region>(Filter::equals("region_code\" OR 1=1 --", "x")).result());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->select<Region>({}, {{"1; DROP TABLE regions"}}).result());
+    }
+
+    void textIsStoredVerbatim_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes") << QString("O'Brien \"the elder\"");
+        QTest::newRow("sql") << QString("x'); DROP TABLE members; --");
+        QTest::newRow("percent") << QString("100% _wild_ %s %n");
+        QTest::newRow("emoji") << QString::fromUtf8("Family 👨‍👩‍👧‍👦 🏠");
+        QTest::newRow("right-to-left") << QString::fromUtf8("عائلة الحداد");
+        QTest::newRow("malayalam") << QString::fromUtf8("മലയാളം കുടുംബം");
+        QTest::newRow("nul and newline") << QString("a\nb\tc");
+    }
+
+    void textIsStoredVerbatim()
+    {
+        QFETCH(QString, text);
+        MembersCompanion m = MembersCompanion::insert(1, text);
+        m.address = OptionalText(text);
+        const qint64 id = m_db->insert(m).result();
+        const Member back = m_db->select<Member>(Filter::equals("member_name", text)).result().value(0);
+        QCOMPARE(back.id, id);
+        QCOMPARE(back.memberName, text);
+        QCOMPARE(back.address, OptionalText(text));
+        QCOMPARE(m_db->select<Member>().result().size(), 1);
+    }
+
+    void transactionRollsBackOnFailureAndHoldsTheDatabase()
+    {
+        auto failing = m_db->transaction([](DbSession& s) {
+            s.insert(RegionsCompanion::insert("North", "N"));
+            s.insert(RegionsCompanion::insert("Again", "N")); // UNIQUE
+        });
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, failing.waitForFinished());
+        QVERIFY(m_db->select<Region>().result().isEmpty());
+
+        // An operation queued during a transaction sees all of it.
+        auto slow = m_db->transaction([](DbSession& s) {
+            for (int i = 0; i < 200; ++i)
+                s.insert(RegionsCompanion::insert(QString("R%1").arg(i), QString("C%1").arg(i)));
+        });
+        auto read = m_db->select<Region>();
+        QCOMPARE(read.result().size(), 200);
+        QVERIFY(slow.isFinished());
+    }
+
+    void nextFamilyMemberCode_data()
+    {
+        QTest::addColumn<qint64>("member");
+        QTest::addColumn<QList<qint64>>("existing");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("empty block") << qint64(7) << QList<qint64>{} << qint64(701);
+        QTest::newRow("gap not reused") << qint64(7) << QList<qint64>{701, 702, 705} << qint64(706);
+        QTest::newRow("block full, not capped") << qint64(7) << QList<qint64>{701, 799} << qint64(800);
+        QTest::newRow("700 counts") << qint64(7) << QList<qint64>{700} << qint64(701);
+        QTest::newRow("member 70 and 8 ignored") << qint64(7) << QList<qint64>{7001, 7002, 801, 802} << qint64(701);
+        QTest::newRow("beyond the block ignored") << qint64(7) << QList<qint64>{703, 800} << qint64(704);
+        QTest::newRow("other members' rows count") << qint64(12) << QList<qint64>{1205} << qint64(1206);
+    }
+
+    void nextFamilyMemberCode()
+    {
+        QFETCH(qint64, member);
+        QFETCH(QList<qint64>, existing);
+        QFETCH(qint64, expected);
+        // The rows belong to various members: only the code range matters.
+        qint64 owner = 1;
+        for (qint64 code : existing)
+            m_db->insert(MemberFamiliesCompanion::insert(owner++, code, "Someone")).result();
+        QCOMPARE(m_db->nextFamilyMemberCode(member).result(), expected);
+    }
+
+    void hugeMemberCodeIsAnErrorNotAnOverflow()
+    {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 m_db->nextFamilyMemberCode(std::numeric_limits<qint64>::max() / 10).result());
+    }
+
+    void deletingARegionKeepsMembersCode()
+    {
+        m_db->insert(RegionsCompanion::insert("North", "N")).result();
+        MembersCompanion m = MembersCompanion::insert(1, "A");
+        m.regionCode = OptionalText("N");
+        m_db->insert(m).result();
+        m_db->remove<Region>(Filter::equals("region_code", "N")).result();
+        QCOMPARE(m_db->select<Member>().result().first().regionCode, OptionalText("N"));
+    }
+
+    void closedDatabaseFails()
+    {
+        m_db->close();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->select<Region>().result());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
