@@ -22,7 +22,7 @@ PACKAGES=(
     # PDF writer
     libcairo2-dev libpango1.0-dev
     # photos
-    libturbojpeg0-dev
+    libturbojpeg0-dev libjpeg62-turbo-dev
     # workbook writer and reader
     libxlsxwriter-dev libzip-dev libexpat1-dev
     # fonts used by the directory and the user interface
