@@ -4,6 +4,7 @@ const QList<CliCommand>& cliCommands()
 {
     static const QList<CliCommand> commands = {
         {"stats", "", "Print the number of regions, relationships, members and member families.", runStats},
+        {"pdf", "[--regionwise] [--org NAME] -o FILE.pdf", "Write the printed directory (A4 PDF).", runPdf},
     };
     return commands;
 }

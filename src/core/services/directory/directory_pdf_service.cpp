@@ -1,0 +1,179 @@
+#include "services/directory/directory_pdf_service.h"
+
+#include "database/app_database.h"
+#include "platform/share_sheet.h"
+#include "services/directory/pdf_fonts.h"
+#include "services/directory/pdf_helper.h"
+#include "services/directory/pdf_member_card.h"
+#include "services/directory/pdf_style.h"
+#include "utils/image_utils.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QList<int> s_tocFlex = {1, 4, 4, 3, 3};
+
+} // namespace
+
+QCoro::Task<void> DirectoryPdfService::generateWholeOrganization(
+    std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet)
+{
+    co_await generate(std::move(database), std::move(orgName), DirectoryVariant::WholeOrganization, shareSheet);
+}
+
+QCoro::Task<void> DirectoryPdfService::generateRegionwise(
+    std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet)
+{
+    co_await generate(std::move(database), std::move(orgName), DirectoryVariant::Regionwise, shareSheet);
+}
+
+QCoro::Task<void> DirectoryPdfService::generate(
+    std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet)
+{
+    // Finding the fonts asks fontconfig, which may scan the font folders the first time: not on the
+    // caller's thread.
+    co_await QtConcurrent::run(&PdfFonts::loadFonts);
+    PdfDirectoryInput input = co_await load(*database);
+    QByteArray bytes = co_await QtConcurrent::run(
+        [input = std::move(input), variant, orgName]() { return render(input, variant, orgName); });
+    co_await shareSheet.share(std::move(bytes), DirectoryRules::pdfFileName(variant, DirectoryClock::now()));
+}
+
+QFuture<PdfDirectoryInput> DirectoryPdfService::load(AppDatabase& database)
+{
+    return database.run([](DbSession& session) { return loadIn(session); });
+}
+
+PdfDirectoryInput DirectoryPdfService::loadIn(DbSession& session)
+{
+    PdfDirectoryInput input;
+    session.connection().forEachRow(QStringLiteral("SELECT * FROM members"), {}, [&input](const SqlRow& row) {
+        Member member = Member::fromRow(row);
+        if (std::optional<QByteArray> photo = ImageUtils::decode(member.familyPhotoBase64))
+            input.photos.insert(member.id, std::move(*photo));
+        member.familyPhotoBase64.reset();
+        input.data.members.append(std::move(member));
+    });
+    input.data.memberFamilies = session.select<MemberFamily>();
+    input.data.relationships = session.select<Relationship>();
+    input.data.regions = session.select<Region>();
+    return input;
+}
+
+PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName)
+{
+    const DirectoryData& data = input.data;
+    const QList<Member> members = DirectoryRules::directoryOrder(data.members);
+    const auto families = DirectoryRules::familiesByMember(data.memberFamilies);
+
+    PdfDocument document;
+    addFrontPage(document, orgName);
+    document.addSection(PdfHelper::pageHeader(QStringLiteral("Table of Contents"), orgName),
+        tableOfContents(members, data.regions, DirectoryRules::allMembersTocTitle()));
+
+    if (variant == DirectoryVariant::WholeOrganization) {
+        document.addSection(PdfHelper::pageHeader(DirectoryRules::memberDirectoryTitle(), orgName),
+            memberCards(members, input, families));
+    } else {
+        for (const RegionGroup& group : DirectoryRules::regionGroups(members, data.regions)) {
+            addRegionSeparatorPage(document, group.title, orgName);
+            document.addSection(PdfHelper::pageHeader(group.title, orgName),
+                tableOfContents(group.members, data.regions, DirectoryRules::groupTocTitle(group)));
+            document.addSection(
+                PdfHelper::pageHeader(group.title, orgName), memberCards(group.members, input, families));
+        }
+    }
+    addNotesPages(document);
+    return document;
+}
+
+QByteArray DirectoryPdfService::render(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName)
+{
+    return build(input, variant, orgName).toBytes();
+}
+
+void DirectoryPdfService::render(
+    const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName, QIODevice& out)
+{
+    build(input, variant, orgName).write(out);
+}
+
+void DirectoryPdfService::addFrontPage(PdfDocument& document, const QString& orgName)
+{
+    document.addPage(
+        Pdf::column(
+            {
+                Pdf::text(QStringLiteral("Kinfolio"), pdfStyle(36, true, PdfColors::accent), PdfAlign::Center),
+                Pdf::space(12),
+                Pdf::text(QStringLiteral("of"), pdfStyle(20, false, PdfColors::secondary), PdfAlign::Center),
+                Pdf::space(12),
+                Pdf::text(orgName, pdfStyle(28, true), PdfAlign::Center),
+            },
+            PdfColumn::Cross::Center),
+        PdfDocument::Placement::Centered);
+}
+
+void DirectoryPdfService::addRegionSeparatorPage(PdfDocument& document, const QString& title, const QString& orgName)
+{
+    document.addPage(Pdf::column(
+                         {
+                             Pdf::text(title, pdfStyle(36, true, PdfColors::accent), PdfAlign::Center),
+                             Pdf::space(8),
+                             Pdf::text(orgName, pdfStyle(14, false, PdfColors::secondary), PdfAlign::Center),
+                         },
+                         PdfColumn::Cross::Center),
+        PdfDocument::Placement::Centered);
+}
+
+QList<PdfBlock> DirectoryPdfService::tableOfContents(
+    const QList<Member>& members, const QList<Region>& regions, const QString& title)
+{
+    // One block per row, so that the table may break between any two rows; the column header row
+    // is a block of its own and is therefore not repeated on the next page.
+    QList<PdfBlock> blocks;
+    blocks.append({Pdf::text(title, pdfStyle(12, true, PdfColors::accent)), {}});
+    blocks.append({Pdf::space(6), {}});
+    blocks.append({PdfHelper::tableHeaderRow(DirectoryRules::tocHeaders(), s_tocFlex), {}});
+    const QList<TocRow> rows = DirectoryRules::tocRows(members, regions);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        blocks.append({PdfHelper::tableDataRow(rows[i].cells(), int(i), s_tocFlex), {}});
+    blocks.append({Pdf::space(16), {}});
+    return blocks;
+}
+
+QList<PdfBlock> DirectoryPdfService::memberCards(
+    const QList<Member>& members, const PdfDirectoryInput& input, const QHash<qint64, QList<MemberFamily>>& families)
+{
+    QList<PdfBlock> blocks;
+    HeightTracker tracker;
+    for (const Member& member : members) {
+        const auto photo = input.photos.constFind(member.id);
+        blocks.append(PdfMemberCard::memberCardWithPageBreak(families.value(member.id), member,
+            photo == input.photos.cend() ? std::nullopt : std::optional<QByteArray>(*photo), input.data.relationships,
+            tracker));
+    }
+    return blocks;
+}
+
+void DirectoryPdfService::addNotesPages(PdfDocument& document)
+{
+    for (int page = 0; page < 2; ++page) {
+        QList<PdfNodePtr> lines{
+            Pdf::text(QStringLiteral("Notes"), pdfStyle(16, true, PdfColors::accent)),
+            Pdf::space(4),
+            PdfHelper::rule(),
+            Pdf::space(8),
+        };
+        PdfBoxStyle line;
+        line.width = PdfDocument::contentWidth;
+        line.height = 0.5;
+        line.fill = PdfColors::notesLine;
+        for (int i = 0; i < 28; ++i) {
+            lines.append(Pdf::box(line));
+            lines.append(Pdf::space(24));
+        }
+        document.addPage(Pdf::column(lines, PdfColumn::Cross::Start), PdfDocument::Placement::TopLeft);
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/directory/directory_rules.h"
+#include "services/directory/pdf_document.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class AppDatabase;
+class DbSession;
+class QIODevice;
+class ShareSheet;
+
+/// What the PDF writer reads: the four tables, with every member's stored photo already turned
+/// from Base64 into JPEG bytes (and the Base64 text dropped, which would take twice the room).
+struct PdfDirectoryInput
+{
+    DirectoryData data;
+    /// Member id → the bytes of a photo that decoded from Base64. Members without one are absent.
+    QHash<qint64, QByteArray> photos;
+};
+
+/// The printed directory: an A4 PDF of the whole organisation or region by region, with a front
+/// page, tables of contents, member cards and two notes pages.
+class DirectoryPdfService
+{
+public:
+    /// Reads the database, lays out the whole-organisation directory off the calling thread and hands
+    /// it as "MemberDirectory_yyyyMMdd.pdf" to `shareSheet`. Completes when the share sheet returns;
+    /// any error (database, layout, share) reaches the caller.
+    static QCoro::Task<void> generateWholeOrganization(
+        std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet);
+    /// The same for the regionwise directory, "RegionwiseDirectory_yyyyMMdd.pdf".
+    static QCoro::Task<void> generateRegionwise(
+        std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet);
+    /// Either variant.
+    static QCoro::Task<void> generate(
+        std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet);
+
+    /// Reads the four tables as one database job (members, member_families, relationships, regions).
+    static QFuture<PdfDirectoryInput> load(AppDatabase& database);
+    /// The same reads inside an operation that already holds the database. Photos are decoded row by
+    /// row, so the Base64 texts of all members are never held at once.
+    static PdfDirectoryInput loadIn(DbSession& session);
+
+    /// Lays out the document (synchronous; any thread). Throws KinfolioError when a card cannot be placed.
+    static PdfDocument build(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName);
+    /// Lays out and serialises the document to bytes (synchronous; any thread).
+    static QByteArray render(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName);
+    /// Lays out and writes the document straight to `out` (synchronous; any thread).
+    static void render(
+        const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName, QIODevice& out);
+
+private:
+    static void addFrontPage(PdfDocument& document, const QString& orgName);
+    static void addRegionSeparatorPage(PdfDocument& document, const QString& title, const QString& orgName);
+    static QList<PdfBlock> tableOfContents(
+        const QList<Member>& members, const QList<Region>& regions, const QString& title);
+    static QList<PdfBlock> memberCards(const QList<Member>& members, const PdfDirectoryInput& input,
+        const QHash<qint64, QList<MemberFamily>>& families);
+    static void addNotesPages(PdfDocument& document);
+};

@@ -1,0 +1,138 @@
+#include "services/directory/pdf_canvas.h"
+
+#include "services/directory/pdf_fonts.h"
+
+#include <QSizeF>
+
+#include <cmath>
+
+namespace {
+
+quint64 fontKey(const PdfTextStyle& style)
+{
+    return (quint64(std::llround(style.size * 100)) << 1) | (style.bold ? 1 : 0);
+}
+
+} // namespace
+
+PdfCanvas::PdfCanvas(cairo_t* cairo)
+    : m_cairo(cairo)
+{
+    // Our own font map: the default one is per thread, and each generation may run on another
+    // worker thread.
+    m_fontMap = pango_cairo_font_map_new();
+    m_context = pango_font_map_create_context(m_fontMap);
+    // Points in, points out: no resolution scaling, no hinting, fractional glyph positions, so the
+    // page looks the same at any zoom and measures match what is drawn.
+    pango_cairo_context_set_resolution(m_context, 72);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(m_context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(m_context, FALSE);
+    pango_context_set_language(m_context, pango_language_from_string("en"));
+}
+
+PdfCanvas::~PdfCanvas()
+{
+    for (PangoFontDescription* font : std::as_const(m_fonts))
+        pango_font_description_free(font);
+    g_object_unref(m_context);
+    g_object_unref(m_fontMap);
+}
+
+PangoFontDescription* PdfCanvas::fontFor(const PdfTextStyle& style)
+{
+    const quint64 key = fontKey(style);
+    auto it = m_fonts.constFind(key);
+    if (it != m_fonts.cend())
+        return *it;
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, PdfFonts::families(style.bold).toUtf8().constData());
+    pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
+    m_fonts.insert(key, font);
+    return font;
+}
+
+PdfShapedText PdfCanvas::shape(const QString& text, const PdfTextStyle& style)
+{
+    PangoLayout* layout = pango_layout_new(m_context);
+    pango_layout_set_font_description(layout, fontFor(style));
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    const QByteArray utf8 = text.toUtf8();
+    pango_layout_set_text(layout, utf8.constData(), int(utf8.size()));
+    return PdfShapedText(layout);
+}
+
+void PdfCanvas::setWrapWidth(const PdfShapedText& text, double width)
+{
+    if (width < 0) {
+        pango_layout_set_width(text.layout(), -1);
+        return;
+    }
+    pango_layout_set_wrap(text.layout(), PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_width(text.layout(), int(std::floor(width * PANGO_SCALE)));
+}
+
+QSizeF PdfCanvas::size(const PdfShapedText& text)
+{
+    PangoRectangle logical;
+    pango_layout_get_extents(text.layout(), nullptr, &logical);
+    return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+}
+
+double PdfCanvas::firstLineWidth(const PdfShapedText& text)
+{
+    PangoRectangle logical;
+    pango_layout_line_get_extents(pango_layout_get_line_readonly(text.layout(), 0), nullptr, &logical);
+    return double(logical.width) / PANGO_SCALE;
+}
+
+double PdfCanvas::lineHeight(const PdfTextStyle& style)
+{
+    const quint64 key = fontKey(style);
+    auto it = m_lineHeights.constFind(key);
+    if (it != m_lineHeights.cend())
+        return *it;
+    const double height = size(shape(QStringLiteral("Ag"), style)).height();
+    m_lineHeights.insert(key, height);
+    return height;
+}
+
+void PdfCanvas::drawText(const PdfShapedText& text, double x, double y, QRgb color)
+{
+    setColor(color);
+    cairo_move_to(m_cairo, x, y);
+    pango_cairo_show_layout(m_cairo, text.layout());
+}
+
+void PdfCanvas::drawFirstLine(const PdfShapedText& text, double x, double y, QRgb color)
+{
+    setColor(color);
+    const double baseline = double(pango_layout_get_baseline(text.layout())) / PANGO_SCALE;
+    cairo_move_to(m_cairo, x, y + baseline);
+    pango_cairo_show_layout_line(m_cairo, pango_layout_get_line_readonly(text.layout(), 0));
+}
+
+void PdfCanvas::setColor(QRgb color)
+{
+    cairo_set_source_rgba(
+        m_cairo, qRed(color) / 255.0, qGreen(color) / 255.0, qBlue(color) / 255.0, qAlpha(color) / 255.0);
+}
+
+void PdfCanvas::roundedRect(double x, double y, double width, double height, double radius)
+{
+    radius = std::min({radius, width / 2, height / 2});
+    if (radius <= 0) {
+        cairo_rectangle(m_cairo, x, y, width, height);
+        return;
+    }
+    cairo_new_sub_path(m_cairo);
+    cairo_arc(m_cairo, x + width - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(m_cairo, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
+    cairo_arc(m_cairo, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(m_cairo, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(m_cairo);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "database/records.h"
+#include "services/directory/pdf_document.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+/// The estimated height already used on the current page of one card section.
+struct HeightTracker
+{
+    double usedHeight = 0;
+};
+
+/// A member's card in the printed directory, and the estimate that keeps cards from running over a
+/// page end.
+class PdfMemberCard
+{
+public:
+    /// The estimate reaching this ends the page.
+    static constexpr double pageBreakThreshold = 739.89;
+
+    /// 146 points, plus 26 and 20 per family row when the member has a family.
+    static double estimatedHeight(qsizetype familyRows);
+
+    /// The card, preceded by a page break when the tracker has used part of the page and the card's
+    /// estimate would take it past the threshold. Updates the tracker (back to 0 once the threshold
+    /// is reached). `photo` is the stored photo's bytes, when it decoded from Base64.
+    static QList<PdfBlock> memberCardWithPageBreak(const QList<MemberFamily>& family, const Member& member,
+        const std::optional<QByteArray>& photo, const QList<Relationship>& relationships, HeightTracker& tracker);
+
+    /// Photo, name, family line, address and contacts, and the family table (rows sorted by code).
+    /// A photo that is not a readable JPEG shows the "No Photo" box.
+    static PdfNodePtr memberCard(QList<MemberFamily> family, const Member& member,
+        const std::optional<QByteArray>& photo, const QList<Relationship>& relationships);
+
+    /// The 160 × 100 placeholder with "No Photo".
+    static PdfNodePtr emptyPhotoBox();
+
+private:
+    static PdfNodePtr photoBox(const std::optional<QByteArray>& photo);
+    static PdfNodePtr infoColumn(const Member& member);
+    static PdfNodePtr contactRow(const Member& member);
+};

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "services/directory/pdf_canvas.h"
+#include "services/directory/pdf_style.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class PdfNode;
+using PdfNodePtr = std::shared_ptr<PdfNode>;
+
+/// One element of a page: measured for a given width, then drawn into the space it was given.
+/// Lengths are points. A node is drawn at most once; it may drop what it cached for measuring then.
+class PdfNode
+{
+public:
+    virtual ~PdfNode() = default;
+    /// The height the node takes when given `width`.
+    virtual double height(PdfCanvas& canvas, double width) = 0;
+    /// The width the node would take with unlimited room (its content's natural width).
+    virtual double naturalWidth(PdfCanvas& canvas) = 0;
+    /// Whether the node grows to any width it is given (a natural width is then meaningless).
+    virtual bool fillsWidth() const { return false; }
+    /// Draws the node into the box at (x, y) of the given size.
+    virtual void draw(PdfCanvas& canvas, double x, double y, double width, double height) = 0;
+    /// An explicit page break in a flowing section.
+    virtual bool isPageBreak() const { return false; }
+};
+
+enum class PdfAlign { Start, Center, End };
+
+/// Text in one style. With maxLines 1 it stays on one line and what does not fit is not shown;
+/// with 0 it wraps at word boundaries as often as needed.
+class PdfText : public PdfNode
+{
+public:
+    PdfText(QString text, PdfTextStyle style, PdfAlign align = PdfAlign::Start, int maxLines = 0);
+    double height(PdfCanvas& canvas, double width) override;
+    double naturalWidth(PdfCanvas& canvas) override;
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override;
+
+    const QString& text() const { return m_text; }
+
+private:
+    void ensureShaped(PdfCanvas& canvas);
+
+    QString m_text;
+    PdfTextStyle m_style;
+    PdfAlign m_align;
+    int m_maxLines;
+    PdfShapedText m_shaped;
+    std::optional<QSizeF> m_natural;
+};
+
+/// Empty space of a fixed size.
+class PdfSpace : public PdfNode
+{
+public:
+    PdfSpace(double width, double height)
+        : m_width(width)
+        , m_height(height)
+    {
+    }
+    double height(PdfCanvas&, double) override { return m_height; }
+    double naturalWidth(PdfCanvas&) override { return m_width; }
+    void draw(PdfCanvas&, double, double, double, double) override { }
+
+private:
+    double m_width;
+    double m_height;
+};
+
+/// An explicit page break; only meaningful as a block of a flowing section.
+class PdfPageBreak : public PdfNode
+{
+public:
+    double height(PdfCanvas&, double) override { return 0; }
+    double naturalWidth(PdfCanvas&) override { return 0; }
+    void draw(PdfCanvas&, double, double, double, double) override { }
+    bool isPageBreak() const override { return true; }
+};
+
+/// Children top to bottom. Start and Center place each child at its natural width (Start at the left
+/// edge, Center in the middle); Stretch gives every child the column's full width.
+class PdfColumn : public PdfNode
+{
+public:
+    enum class Cross { Start, Center, Stretch };
+    explicit PdfColumn(QList<PdfNodePtr> children, Cross cross = Cross::Stretch);
+    double height(PdfCanvas& canvas, double width) override;
+    double naturalWidth(PdfCanvas& canvas) override;
+    bool fillsWidth() const override;
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override;
+
+private:
+    double childWidth(PdfCanvas& canvas, PdfNode& child, double width);
+
+    QList<PdfNodePtr> m_children;
+    Cross m_cross;
+    QList<double> m_heights;
+    double m_heightsFor = -1;
+};
+
+/// Children left to right. A child with a flex weight shares the width left after the others by its
+/// weight (integer weights, as a row of table cells); the others take their natural width, the last
+/// ones shrinking when the row is too narrow for them.
+class PdfRow : public PdfNode
+{
+public:
+    enum class Main { Start, Center, SpaceBetween };
+    enum class Cross { Start, Center };
+    struct Item
+    {
+        PdfNodePtr node;
+        int flex = 0;
+    };
+    explicit PdfRow(QList<Item> items, Main main = Main::Start, Cross cross = Cross::Center);
+    double height(PdfCanvas& canvas, double width) override;
+    double naturalWidth(PdfCanvas& canvas) override;
+    bool fillsWidth() const override;
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override;
+
+private:
+    QList<double> widths(PdfCanvas& canvas, double width);
+
+    QList<Item> m_items;
+    Main m_main;
+    Cross m_cross;
+    QList<double> m_widths;
+    double m_widthsFor = -1;
+};
+
+/// The decoration and sizing of a box.
+struct PdfBoxStyle
+{
+    std::optional<QRgb> fill;
+    std::optional<QRgb> borderColor;
+    double borderWidth = 0;
+    double radius = 0;
+    double paddingLeft = 0, paddingTop = 0, paddingRight = 0, paddingBottom = 0;
+    double marginBottom = 0;
+    std::optional<double> width, height; ///< fixed outer size (without the margin)
+    double minWidth = 0, minHeight = 0; ///< outer minimum size
+    std::optional<double> maxWidth, maxHeight; ///< outer maximum size
+    bool centerChild = false; ///< child centred, else at the top-left inside the padding
+
+    PdfBoxStyle& padding(double all)
+    {
+        paddingLeft = paddingTop = paddingRight = paddingBottom = all;
+        return *this;
+    }
+    PdfBoxStyle& padding(double horizontal, double vertical)
+    {
+        paddingLeft = paddingRight = horizontal;
+        paddingTop = paddingBottom = vertical;
+        return *this;
+    }
+};
+
+/// A box around an optional child: fill, border, rounded corners, padding, a margin below it and
+/// fixed, minimum or maximum sizes. Without a fixed or maximum width it spans the width it is given.
+class PdfBox : public PdfNode
+{
+public:
+    PdfBox(PdfBoxStyle style, PdfNodePtr child = {});
+    double height(PdfCanvas& canvas, double width) override;
+    double naturalWidth(PdfCanvas& canvas) override;
+    bool fillsWidth() const override;
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override;
+
+private:
+    double outerWidth(PdfCanvas& canvas, double available);
+    double innerHeight(PdfCanvas& canvas, double outerWidth);
+
+    PdfBoxStyle m_style;
+    PdfNodePtr m_child;
+};
+
+/// A JPEG photo shown in a box of a fixed size, scaled to cover it (cropped, not distorted), centred,
+/// with rounded corners. The JPEG bytes go into the document as they are: nothing is decoded.
+class PdfJpegImage : public PdfNode
+{
+public:
+    /// `jpeg` must have passed JpegInfo::read, which gave `pixelWidth` × `pixelHeight`.
+    PdfJpegImage(QByteArray jpeg, int pixelWidth, int pixelHeight, double width, double height, double radius);
+    double height(PdfCanvas&, double) override { return m_height; }
+    double naturalWidth(PdfCanvas&) override { return m_width; }
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override;
+
+private:
+    QByteArray m_jpeg;
+    int m_pixelWidth;
+    int m_pixelHeight;
+    double m_width;
+    double m_height;
+    double m_radius;
+};
+
+/// Shorthands for building trees.
+namespace Pdf {
+PdfNodePtr text(QString text, PdfTextStyle style, PdfAlign align = PdfAlign::Start, int maxLines = 0);
+PdfNodePtr space(double height);
+PdfNodePtr hspace(double width);
+PdfNodePtr column(QList<PdfNodePtr> children, PdfColumn::Cross cross = PdfColumn::Cross::Stretch);
+PdfNodePtr box(PdfBoxStyle style, PdfNodePtr child = {});
+PdfNodePtr pageBreak();
+} // namespace Pdf

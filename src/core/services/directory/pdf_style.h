@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QRgb>
+
+/// The look of one text run in the PDF directory: size in points, weight and colour.
+struct PdfTextStyle
+{
+    double size = 10;
+    bool bold = false;
+    QRgb color = 0xFF1A1A2E;
+
+    bool operator==(const PdfTextStyle&) const = default;
+};
+
+/// The colours of the printed directory.
+namespace PdfColors {
+constexpr QRgb accent = 0xFF00796B;
+constexpr QRgb text = 0xFF1A1A2E;
+constexpr QRgb secondary = 0xFF757575;
+constexpr QRgb lightFill = 0xFFF5F5F5;
+constexpr QRgb border = 0xFFE0E0E0;
+constexpr QRgb notesLine = 0xFFBDBDBD;
+constexpr QRgb white = 0xFFFFFFFF;
+} // namespace PdfColors
+
+/// A text style of the given size; bold selects the bold face. Colour defaults to the text colour.
+inline PdfTextStyle pdfStyle(double size, bool bold = false, QRgb color = PdfColors::text)
+{
+    return {size, bold, color};
+}
