@@ -5,3 +5,4 @@
 // One function per command; each lives in its own cmd_*.cpp.
 int runStats(CliContext& context);
 int runPdf(CliContext& context);
+int runPhotoImport(CliContext& context);
