@@ -5,6 +5,8 @@ const QList<CliCommand>& cliCommands()
     static const QList<CliCommand> commands = {
         {"stats", "", "Print the number of regions, relationships, members and member families.", runStats},
         {"pdf", "[--regionwise] [--org NAME] -o FILE.pdf", "Write the printed directory (A4 PDF).", runPdf},
+        {"html", "[--regionwise] [--org NAME] -o FILE.html",
+         "Write the directory as one self-contained web page with live search.", runHtml},
         {"photo-import", "DIR", "Store each image file named after a member code (12.jpg) as that member's photo.",
          runPhotoImport},
     };

@@ -5,4 +5,5 @@
 // One function per command; each lives in its own cmd_*.cpp.
 int runStats(CliContext& context);
 int runPdf(CliContext& context);
+int runHtml(CliContext& context);
 int runPhotoImport(CliContext& context);

@@ -80,6 +80,7 @@ header span { font-size: 0.9rem; opacity: .85; }
 .family-table td { padding: 4px 8px; border-bottom: 1px solid var(--border); }
 .family-table tbody tr:nth-child(even) td { background: var(--grey-light); }
 .family-table tbody tr:last-child td { border-bottom: none; }
+.family-table td:nth-child(4) { white-space: nowrap; }
 .toc { max-width: 800px; margin: 20px auto; padding: 0 16px; }
 .toc h2 { color: var(--teal); font-size: 1rem; margin-bottom: 8px; padding-bottom: 4px; border-bottom: 2px solid var(--teal-light); }
 .toc table { width: 100%; border-collapse: collapse; font-size: 0.85rem; }
@@ -96,11 +97,13 @@ footer { text-align: center; padding: 20px; font-size: 0.75rem; color: var(--gre
   .card { break-inside: avoid; page-break-inside: avoid; }
   .card-grid { grid-template-columns: 1fr 1fr; break-inside: avoid; page-break-inside: avoid; }
   .region-sep { break-before: page; page-break-before: always; }
+  .region-title, .toc h2 { break-after: avoid; page-break-after: avoid; }
 }
 @media (max-width: 480px) {
   .card-upper { flex-direction: column; }
   .card-photo, .no-photo { width: 100%; min-width: 0; height: 160px; }
   .card-grid { grid-template-columns: 1fr; }
+  .toc { overflow-x: auto; }
 }
 .hidden { display: none !important; }
 )css";
