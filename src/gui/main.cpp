@@ -1,10 +1,10 @@
+#include "kinfolio_app.h"
+#include "platform/platform_services.h"
 #include "state/app_state.h"
 #include "state/settings_file_store.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -24,21 +24,22 @@ int main(int argc, char* argv[])
 {
     if (!haveDisplay()) {
         std::fprintf(stderr,
-                     "Kinfolio needs a graphical display, and this session has none (DISPLAY is not set).\n"
-                     "Run it from a desktop session, or on a virtual display with:\n"
-                     "    xvfb-run -a build/src/gui/kinfolio\n");
+            "Kinfolio needs a graphical display, and this session has none (DISPLAY is not set).\n"
+            "Run it from a desktop session, or on a virtual display with:\n"
+            "    xvfb-run -a build/src/gui/kinfolio\n");
         return 1;
     }
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kinfolio"));
     QApplication::setApplicationName(QStringLiteral("Kinfolio"));
+    QApplication::setApplicationVersion(QStringLiteral(KINFOLIO_VERSION));
+    // The only supported locale: dates, numbers and the calendar read as in the United States.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    AppState state(std::make_unique<SettingsFileStore>());
-    QMainWindow window;
-    window.setWindowTitle(state.settings().current().orgName);
-    window.setCentralWidget(new QLabel(QStringLiteral("Kinfolio")));
-    window.resize(1000, 720);
+    PlatformServices services([] { return std::make_unique<SettingsFileStore>(); });
+    AppState state(services.takeStore());
+    KinfolioApp window(state, services.platform());
     window.show();
     return app.exec();
 }

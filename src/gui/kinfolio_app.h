@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "screens/screen_context.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class AppState;
+class MessageBar;
+class Navigator;
+class QStackedWidget;
+
+/// The root of the user interface: the one main window. Its title is the organisation name
+/// ("Kinfolio" while the settings have no value), its theme follows the dark-mode setting only, and
+/// it starts on the home screen.
+class KinfolioApp : public QMainWindow
+{
+    Q_OBJECT
+public:
+    KinfolioApp(AppState& state, Platform platform, QWidget* parent = nullptr);
+    ~KinfolioApp() override;
+
+    ScreenContext& context() { return *m_context; }
+    Navigator& navigator() { return *m_navigator; }
+    MessageBar& messageBar() { return *m_messageBar; }
+
+    /// The title the application reports: the organisation name, or "Kinfolio" without settings.
+    QString applicationTitle() const;
+    bool isDarkTheme() const { return m_dark; }
+    /// Whether a theme change is animated (off for screenshots and tests that grab at once).
+    void setThemeAnimation(bool enabled) { m_animateTheme = enabled; }
+
+    static constexpr int themeAnimationMs = 200;
+
+private:
+    void showSettings();
+    void applyTheme(bool dark, bool animate);
+
+    AppState& m_state;
+    QStackedWidget* m_stack = nullptr;
+    Navigator* m_navigator = nullptr;
+    MessageBar* m_messageBar = nullptr;
+    std::unique_ptr<ScreenContext> m_context;
+    bool m_dark = false;
+    bool m_animateTheme = true;
+};

@@ -1,0 +1,79 @@
+#include "platform/qt_file_dialogs.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+QString describe(const QString& extension)
+{
+    const QString e = extension.toLower();
+    if (e == QLatin1String("pdf"))
+        return QStringLiteral("PDF document");
+    if (e == QLatin1String("xlsx"))
+        return QStringLiteral("Excel workbook");
+    if (e == QLatin1String("html") || e == QLatin1String("htm"))
+        return QStringLiteral("Web page");
+    return e.toUpper() + QStringLiteral(" file");
+}
+
+QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog)
+{
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    std::optional<QString> path;
+    if (guard && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        path = dialog->selectedFiles().constFirst();
+    if (guard)
+        dialog->deleteLater();
+    co_return path;
+}
+
+QString startFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
+QString QtFileDialogs::nameFilter(const QStringList& extensions)
+{
+    static const QStringList images = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
+    if (extensions.size() > 2 && extensions.mid(0, 3) == images) {
+        QStringList patterns;
+        for (const QString& ext : extensions)
+            patterns.append(QStringLiteral("*.") + ext.toLower());
+        return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+    }
+    QStringList filters;
+    for (const QString& ext : extensions)
+        filters.append(QStringLiteral("%1 (*.%2)").arg(describe(ext), ext.toLower()));
+    return filters.join(QStringLiteral(";;"));
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QString proposedName, QStringList extensions)
+{
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!extensions.isEmpty()) {
+        dialog->setNameFilter(nameFilter(extensions));
+        dialog->setDefaultSuffix(extensions.constFirst());
+    }
+    dialog->selectFile(proposedName);
+    co_return co_await runDialog(dialog);
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(QString title, QStringList extensions)
+{
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (!extensions.isEmpty())
+        dialog->setNameFilter(nameFilter(extensions));
+    co_return co_await runDialog(dialog);
+}

@@ -1,0 +1,44 @@
+#include "platform/qt_image_picker.h"
+
+#include "platform/file_dialogs.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+QtImagePicker::QtImagePicker(FileDialogs& dialogs)
+    : m_dialogs(dialogs)
+{
+}
+
+namespace {
+// Outside the coroutine: GCC 12 rejects string literals built inside a co_await expression.
+QStringList imageExtensions()
+{
+    return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"),
+        QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("tif"), QStringLiteral("tiff")};
+}
+QString pickTitle()
+{
+    return QStringLiteral("Choose a photo");
+}
+} // namespace
+
+QCoro::Task<std::optional<QByteArray>> QtImagePicker::pickImage()
+{
+    const auto path = co_await m_dialogs.openFile(pickTitle(), imageExtensions());
+    if (!path)
+        co_return std::nullopt;
+    co_return co_await readFile(*path);
+}
+
+QCoro::Task<std::optional<QByteArray>> QtImagePicker::readFile(QString path)
+{
+    // Photos from cameras run to many megabytes; reading them must not freeze the window.
+    co_return co_await QtConcurrent::run([path]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    });
+}

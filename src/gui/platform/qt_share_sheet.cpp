@@ -1,0 +1,76 @@
+#include "platform/qt_share_sheet.h"
+
+#include "platform/dialog_anchor.h"
+#include "platform/file_dialogs.h"
+#include "utils/kinfolio_error.h"
+#include "widgets/modal_dialog.h"
+
+#include <QCoroFuture>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+QtShareSheet::QtShareSheet(FileDialogs& dialogs)
+    : m_dialogs(dialogs)
+    , m_open([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+{
+}
+
+QCoro::Task<void> QtShareSheet::writeFile(QByteArray bytes, QString path)
+{
+    // QSaveFile writes beside the target and renames at the end: a failed or interrupted write
+    // never leaves a half-written file under the chosen name.
+    const QString error = co_await QtConcurrent::run([bytes, path]() -> QString {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return file.errorString();
+        if (file.write(bytes) != bytes.size())
+            return file.errorString();
+        if (!file.commit())
+            return file.errorString();
+        return QString();
+    });
+    if (!error.isEmpty())
+        throw KinfolioError(QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), error));
+}
+
+namespace {
+// Texts are made outside the coroutines: GCC 12 rejects string literals inside co_await expressions.
+QString saveTitle(const QString& suffix)
+{
+    return suffix == QLatin1String("pdf") ? QStringLiteral("Save PDF") : QStringLiteral("Save file");
+}
+QString savedTitle()
+{
+    return QStringLiteral("Saved");
+}
+QString savedText(const QString& path)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("%1 was saved to %2.").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+}
+QString openLabel()
+{
+    return QStringLiteral("Open");
+}
+} // namespace
+
+QCoro::Task<void> QtShareSheet::share(QByteArray bytes, QString fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const QStringList extensions = suffix.isEmpty() ? QStringList() : QStringList{suffix};
+    const auto path = co_await m_dialogs.saveFile(saveTitle(suffix), fileName, extensions);
+    if (!path)
+        co_return;
+    co_await writeFile(bytes, *path);
+
+    QWidget* anchor = dialogAnchor();
+    if (!anchor)
+        co_return;
+    const bool open = co_await ConfirmDialog::ask(anchor, savedTitle(), savedText(*path), openLabel());
+    if (open)
+        m_open(*path);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "screens/screen.h"
+
+class SampleBanner;
+
+/// The menu of the four maintenance screens, with the Sample banner in Sample mode.
+class DataManagementScreen : public Screen
+{
+    Q_OBJECT
+public:
+    explicit DataManagementScreen(ScreenContext& context);
+
+private:
+    void showMode();
+
+    SampleBanner* m_banner = nullptr;
+};

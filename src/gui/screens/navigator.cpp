@@ -1,0 +1,56 @@
+#include "screens/navigator.h"
+
+#include "screens/screen.h"
+#include "widgets/title_bar.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStackedWidget>
+
+Navigator::Navigator(QStackedWidget* stack, QObject* parent)
+    : QObject(parent)
+    , m_stack(stack)
+{
+    // Shortcuts of the stack only: inside a dialog over the window, Escape belongs to the dialog.
+    for (const QKeySequence& key :
+        {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(QKeySequence::Back)}) {
+        auto* shortcut = new QShortcut(key, stack);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &Navigator::back);
+    }
+}
+
+void Navigator::push(Screen* screen)
+{
+    screen->titleBar()->setBackVisible(m_stack->count() > 0);
+    m_stack->addWidget(screen);
+    m_stack->setCurrentWidget(screen);
+    screen->setFocus(Qt::OtherFocusReason);
+    Q_EMIT changed();
+}
+
+bool Navigator::back()
+{
+    if (m_stack->count() <= 1)
+        return false;
+    QWidget* leaving = m_stack->widget(m_stack->count() - 1);
+    m_stack->removeWidget(leaving);
+    m_stack->setCurrentIndex(m_stack->count() - 1);
+    // Deleted later: back() may run from a slot of the leaving screen's own title bar.
+    leaving->hide();
+    leaving->deleteLater();
+    if (QWidget* now = m_stack->currentWidget())
+        now->setFocus(Qt::OtherFocusReason);
+    Q_EMIT changed();
+    return true;
+}
+
+Screen* Navigator::top() const
+{
+    return qobject_cast<Screen*>(m_stack->currentWidget());
+}
+
+int Navigator::depth() const
+{
+    return m_stack->count();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QStackedWidget;
+class Screen;
+
+/// The navigation stack: every screen is pushed on top of the previous one and back() returns to it.
+/// A screen that is popped is deleted; the first screen is never popped. Escape and Alt+Left go back.
+class Navigator : public QObject
+{
+    Q_OBJECT
+public:
+    /// Manages the pages of `stack` (which must start empty).
+    explicit Navigator(QStackedWidget* stack, QObject* parent = nullptr);
+
+    /// Shows `screen` on top; the navigator takes it over.
+    void push(Screen* screen);
+    /// Leaves the top screen for the one under it; false when only the first screen is left.
+    bool back();
+    Screen* top() const;
+    int depth() const;
+    QStackedWidget* stack() const { return m_stack; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QStackedWidget* m_stack;
+};

@@ -1,0 +1,42 @@
+#include "screens/screen_factory.h"
+
+#include "screens/data_management_screen.h"
+#include "screens/placeholder_screen.h"
+
+// When a screen is built, include its header and return it from its function instead of the
+// placeholder (one line each).
+
+Screen* ScreenFactory::dataManagement(ScreenContext& context)
+{
+    return new DataManagementScreen(context);
+}
+
+Screen* ScreenFactory::regions(ScreenContext& context)
+{
+    return new PlaceholderScreen(context, QStringLiteral("Regions"), QStringLiteral("map"));
+}
+
+Screen* ScreenFactory::relationships(ScreenContext& context)
+{
+    return new PlaceholderScreen(context, QStringLiteral("Relationships"), QStringLiteral("group"));
+}
+
+Screen* ScreenFactory::members(ScreenContext& context)
+{
+    return new PlaceholderScreen(context, QStringLiteral("Members"), QStringLiteral("person"));
+}
+
+Screen* ScreenFactory::memberFamilies(ScreenContext& context)
+{
+    return new PlaceholderScreen(context, QStringLiteral("Member Families"), QStringLiteral("family_restroom"));
+}
+
+Screen* ScreenFactory::printDirectory(ScreenContext& context)
+{
+    return new PlaceholderScreen(context, QStringLiteral("Print Directory"), QStringLiteral("picture_as_pdf"));
+}
+
+Screen* ScreenFactory::utilitySettings(ScreenContext& context)
+{
+    return new PlaceholderScreen(context, QStringLiteral("Utility / Settings"), QStringLiteral("settings"));
+}

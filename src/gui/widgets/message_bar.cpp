@@ -1,0 +1,115 @@
+#include "widgets/message_bar.h"
+
+#include "theme/theme.h"
+#include "widgets/material_icon.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+constexpr int maxWidth = 640;
+constexpr int margin = 16;
+} // namespace
+
+MessageBar::MessageBar(QWidget* host)
+    : QWidget(host)
+    , m_host(host)
+{
+    setObjectName(QStringLiteral("messageBar"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 8, 8, 8);
+    layout->setSpacing(8);
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("messageText"));
+    m_label->setWordWrap(true);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_label->setMinimumHeight(32);
+    layout->addWidget(m_label, 1);
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("messageClose"));
+    m_close->setProperty("kfRole", QStringLiteral("icon"));
+    m_close->setToolTip(tr("Close"));
+    m_close->setCursor(Qt::PointingHandCursor);
+    connect(m_close, &QToolButton::clicked, this, &MessageBar::dismiss);
+    layout->addWidget(m_close, 0, Qt::AlignTop);
+
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &MessageBar::dismiss);
+
+    host->installEventFilter(this);
+    hide();
+}
+
+QColor MessageBar::colorFor(Kind kind)
+{
+    const ThemeColors& c = Theme::current();
+    switch (kind) {
+    case Kind::Success:
+        return c.success;
+    case Kind::Error:
+        return c.error;
+    case Kind::Info:
+        break;
+    }
+    return c.infoBar;
+}
+
+void MessageBar::showMessage(Kind kind, const QString& text)
+{
+    m_kind = kind;
+    m_label->setText(text);
+    const QColor fg = kind == Kind::Info ? Theme::current().onInfoBar : QColor(Qt::white);
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(fg)));
+    m_close->setIcon(MaterialIcon::icon(QStringLiteral("close"), fg, 18));
+    m_timer->stop();
+    if (kind != Kind::Error)
+        m_timer->start(timeoutMs);
+    place();
+    show();
+    raise();
+}
+
+void MessageBar::dismiss()
+{
+    m_timer->stop();
+    hide();
+}
+
+QString MessageBar::text() const
+{
+    return m_label->text();
+}
+
+void MessageBar::place()
+{
+    const int width = qMin(maxWidth, m_host->width() - 2 * margin);
+    const int height = qMax(48, layout()->heightForWidth(width));
+    setGeometry((m_host->width() - width) / 2, m_host->height() - height - margin, width, height);
+}
+
+bool MessageBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize && isVisible())
+        place();
+    if (watched == m_host && event->type() == QEvent::ChildAdded && isVisible())
+        raise();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, 0), 6, 6);
+    p.setBrush(colorFor(m_kind));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -1), 6, 6);
+}

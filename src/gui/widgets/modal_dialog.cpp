@@ -1,0 +1,275 @@
+#include "widgets/modal_dialog.h"
+
+#include "theme/theme.h"
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ModalDialog::ModalDialog(QWidget* anchor)
+    : QWidget(anchor->window())
+    , m_window(anchor->window())
+{
+    setObjectName(QStringLiteral("modalDialog"));
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    m_card = new QFrame(this);
+    m_card->setObjectName(QStringLiteral("dialogCard"));
+    m_card->setFixedWidth(400);
+    m_card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+    row->addWidget(m_card);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+
+    auto* cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(24, 22, 24, 16);
+    cardLayout->setSpacing(16);
+    m_title = new QLabel(m_card);
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_title->setProperty("kfRole", QStringLiteral("dialogTitle"));
+    m_title->setFont(Theme::font(20));
+    m_title->setWordWrap(true);
+    m_title->hide();
+    cardLayout->addWidget(m_title);
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(12);
+    cardLayout->addLayout(m_content);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch(1);
+    cardLayout->addSpacing(4);
+    cardLayout->addLayout(m_buttons);
+
+    m_window->installEventFilter(this);
+}
+
+ModalDialog::~ModalDialog()
+{
+    // Whoever waits for the answer must not wait forever: a dialog torn down while open says no.
+    if (m_open)
+        done(Rejected);
+}
+
+void ModalDialog::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+QString ModalDialog::title() const
+{
+    return m_title->text();
+}
+
+void ModalDialog::setCardWidth(int width)
+{
+    m_card->setFixedWidth(width);
+}
+
+QPushButton* ModalDialog::addButton(const QString& text, ButtonRole role)
+{
+    auto* button = new QPushButton(text, m_card);
+    button->setCursor(Qt::PointingHandCursor);
+    switch (role) {
+    case ButtonRole::Cancel:
+        button->setObjectName(QStringLiteral("dialogCancel"));
+        connect(button, &QPushButton::clicked, this, &ModalDialog::reject);
+        break;
+    case ButtonRole::Confirm:
+        button->setObjectName(QStringLiteral("dialogConfirm"));
+        button->setProperty("kfRole", QStringLiteral("filled"));
+        connect(button, &QPushButton::clicked, this, &ModalDialog::accept);
+        break;
+    case ButtonRole::Destructive:
+        button->setObjectName(QStringLiteral("dialogConfirm"));
+        button->setProperty("kfRole", QStringLiteral("destructive"));
+        connect(button, &QPushButton::clicked, this, &ModalDialog::accept);
+        break;
+    }
+    m_buttons->addWidget(button);
+    return button;
+}
+
+void ModalDialog::cover()
+{
+    setGeometry(m_window->rect());
+}
+
+void ModalDialog::open()
+{
+    if (m_open)
+        return;
+    m_open = true;
+    m_result = Rejected;
+    m_previousFocus = m_window->focusWidget();
+    cover();
+    show();
+    raise();
+    // Focus goes to the first input, else to the first button: for a confirmation that is "Cancel",
+    // so a stray Enter never confirms.
+    const QList<QWidget*> focusable = focusableChildren();
+    QWidget* first = nullptr;
+    for (QWidget* w : focusable) {
+        if (!qobject_cast<QPushButton*>(w)) {
+            first = w;
+            break;
+        }
+    }
+    if (!first && !focusable.isEmpty())
+        first = focusable.first();
+    (first ? first : static_cast<QWidget*>(this))->setFocus(Qt::PopupFocusReason);
+}
+
+QCoro::Task<int> ModalDialog::run()
+{
+    // A future rather than the finished signal: it is kept by the waiting coroutine, so the answer
+    // arrives even when the dialog is destroyed while open.
+    auto answer = std::make_shared<QPromise<int>>();
+    answer->start();
+    m_answer = answer;
+    open();
+    const int result = co_await answer->future();
+    co_return result;
+}
+
+void ModalDialog::done(int result)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_result = result;
+    hide();
+    if (m_previousFocus)
+        m_previousFocus->setFocus(Qt::PopupFocusReason);
+    if (auto answer = std::exchange(m_answer, nullptr)) {
+        answer->addResult(result);
+        answer->finish();
+    }
+    Q_EMIT finished(result);
+    if (result == Accepted)
+        Q_EMIT accepted();
+    else
+        Q_EMIT rejected();
+}
+
+ModalDialog* ModalDialog::topOpen(QWidget* anchor)
+{
+    ModalDialog* top = nullptr;
+    const QObjectList& children = anchor->window()->children();
+    for (QObject* child : children) {
+        if (auto* dialog = qobject_cast<ModalDialog*>(child); dialog && dialog->isOpen())
+            top = dialog; // later children are stacked higher
+    }
+    return top;
+}
+
+void ModalDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::current().scrim);
+}
+
+void ModalDialog::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the scrim, outside the card, closes the dialog without an answer.
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        reject();
+    event->accept();
+}
+
+void ModalDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        reject();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && isAncestorOf(button)) {
+            button->click();
+            return;
+        }
+        if (m_default && m_default->isEnabled()) {
+            m_default->click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    event->accept(); // keys never fall through to the window under the scrim
+}
+
+QList<QWidget*> ModalDialog::focusableChildren() const
+{
+    QList<QWidget*> result;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            result.append(w);
+    }
+    return result;
+}
+
+bool ModalDialog::focusNextPrevChild(bool next)
+{
+    // Tab cycles inside the dialog and never reaches the window below.
+    const QList<QWidget*> focusable = focusableChildren();
+    if (focusable.isEmpty())
+        return true;
+    const int index = focusable.indexOf(QApplication::focusWidget());
+    const int count = int(focusable.size());
+    const int target = index < 0 ? (next ? 0 : count - 1) : (index + (next ? 1 : count - 1)) % count;
+    focusable.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool ModalDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize && m_open)
+        cover();
+    return QWidget::eventFilter(watched, event);
+}
+
+ConfirmDialog::ConfirmDialog(
+    QWidget* anchor, const QString& title, const QString& text, const QString& confirmLabel, bool destructive)
+    : ModalDialog(anchor)
+{
+    setObjectName(QStringLiteral("confirmDialog"));
+    setTitle(title);
+    m_text = new QLabel(text, card());
+    m_text->setObjectName(QStringLiteral("dialogText"));
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    contentLayout()->addWidget(m_text);
+    addButton(tr("Cancel"), ButtonRole::Cancel);
+    addButton(confirmLabel, destructive ? ButtonRole::Destructive : ButtonRole::Confirm);
+}
+
+QString ConfirmDialog::text() const
+{
+    return m_text->text();
+}
+
+QCoro::Task<bool> ConfirmDialog::ask(
+    QWidget* anchor, QString title, QString text, QString confirmLabel, bool destructive)
+{
+    auto* dialog = new ConfirmDialog(anchor, title, text, confirmLabel, destructive);
+    const int result = co_await dialog->run();
+    dialog->deleteLater();
+    co_return result == Accepted;
+}

@@ -1,0 +1,233 @@
+#include "gui/gui_test_support.h"
+#include "theme/theme.h"
+#include "widgets/message_bar.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/record_list.h"
+#include "widgets/search_field.h"
+#include "widgets/text_field.h"
+#include "widgets/toggle_switch.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "utils/wait_for.h"
+
+class TestWidgetKit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { GuiTest::isolate(); }
+
+    void messageBarColoursAndTimeout_data();
+    void messageBarColoursAndTimeout();
+    void newMessageReplacesShownOneAndRestartsTimer();
+    void confirmDialogConsentsOnlyThroughConfirmButton_data();
+    void confirmDialogConsentsOnlyThroughConfirmButton();
+    void confirmDialogTornDownWhileOpenAnswersNo();
+    void searchFieldClearEmptiesAndHidesButton();
+    void controlledSwitchMovesOnlyWhenTold();
+    void textFieldCounterFollowsMaxLength();
+    void recordListShowsStoredPhotoInAvatar();
+};
+
+void TestWidgetKit::messageBarColoursAndTimeout_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("goesByItself");
+    const ThemeColors light = Theme::light();
+    QTest::newRow("success is green and goes") << int(MessageBar::Kind::Success) << light.success << true;
+    QTest::newRow("error is red and stays") << int(MessageBar::Kind::Error) << light.error << false;
+    QTest::newRow("missing input is default and goes") << int(MessageBar::Kind::Info) << light.infoBar << true;
+}
+
+void TestWidgetKit::messageBarColoursAndTimeout()
+{
+    QFETCH(int, kind);
+    QFETCH(QColor, color);
+    QFETCH(bool, goesByItself);
+    Theme::apply(Theme::light());
+    QWidget host;
+    host.resize(600, 400);
+    host.show();
+    MessageBar bar(&host);
+    bar.showMessage(MessageBar::Kind(kind), QStringLiteral("Saved"));
+    QVERIFY(bar.isShowing());
+    QCOMPARE(MessageBar::colorFor(bar.kind()), color);
+    QVERIFY(bar.geometry().bottom() < host.height() && bar.geometry().bottom() > host.height() - 80);
+    // The colour green/red must be visibly so in the painted bar, not only in the API.
+    const QImage shot = bar.grab().toImage();
+    QCOMPARE(shot.pixelColor(shot.width() / 2, 3).rgb(), color.rgb());
+
+    QTest::qWait(MessageBar::timeoutMs + 300);
+    QCOMPARE(bar.isShowing(), !goesByItself);
+}
+
+void TestWidgetKit::newMessageReplacesShownOneAndRestartsTimer()
+{
+    QWidget host;
+    host.resize(600, 400);
+    host.show();
+    MessageBar bar(&host);
+    bar.showSuccess(QStringLiteral("first"));
+    QTest::qWait(MessageBar::timeoutMs - 1000);
+    bar.showError(QStringLiteral("Export failed"));
+    QTest::qWait(1500);
+    // The success timer must not hide the error that replaced it.
+    QVERIFY(bar.isShowing());
+    QCOMPARE(bar.text(), QStringLiteral("Export failed"));
+    QTest::mouseClick(bar.findChild<QWidget*>(QStringLiteral("messageClose")), Qt::LeftButton);
+    QVERIFY(!bar.isShowing());
+}
+
+void TestWidgetKit::confirmDialogConsentsOnlyThroughConfirmButton_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("consent");
+    QTest::newRow("confirm button") << "confirm" << true;
+    QTest::newRow("cancel button") << "cancel" << false;
+    QTest::newRow("click on the scrim") << "outside" << false;
+    QTest::newRow("escape") << "escape" << false;
+    QTest::newRow("enter with the focus where it opens") << "enter" << false;
+}
+
+void TestWidgetKit::confirmDialogConsentsOnlyThroughConfirmButton()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, consent);
+    QMainWindow window;
+    window.resize(700, 500);
+    window.setCentralWidget(new QWidget);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    std::optional<bool> answer;
+    auto ask = [&]() -> QCoro::Task<void> {
+        answer = co_await ConfirmDialog::ask(window.centralWidget(), QStringLiteral("Delete Region"),
+            QStringLiteral("Delete \"North (N)\"?"), QStringLiteral("Delete"), true);
+    };
+    ask();
+    ModalDialog* dialog = ModalDialog::topOpen(&window);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->geometry(), window.rect());
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("dialogConfirm"));
+    QCOMPARE(confirm->text(), QStringLiteral("Delete"));
+    QCOMPARE(confirm->property("kfRole").toString(), QStringLiteral("destructive"));
+
+    if (how == QLatin1String("confirm"))
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    else if (how == QLatin1String("cancel"))
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dialogCancel")), Qt::LeftButton);
+    else if (how == QLatin1String("outside"))
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(*answer, consent);
+    QVERIFY(!ModalDialog::topOpen(&window));
+}
+
+void TestWidgetKit::confirmDialogTornDownWhileOpenAnswersNo()
+{
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    window.show();
+    std::optional<int> result;
+    auto* dialog = new ModalDialog(window.centralWidget());
+    auto wait = [&]() -> QCoro::Task<void> { result = co_await dialog->run(); };
+    wait();
+    QVERIFY(!result);
+    delete dialog;
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(*result, int(ModalDialog::Rejected));
+}
+
+void TestWidgetKit::searchFieldClearEmptiesAndHidesButton()
+{
+    SearchField field(QStringLiteral("Search by name or code…"));
+    field.show();
+    QSignalSpy edits(&field, &QLineEdit::textChanged);
+    QVERIFY(!field.clearAction()->isVisible());
+    QTest::keyClicks(&field, "no");
+    QVERIFY(field.clearAction()->isVisible());
+    field.clearAction()->trigger();
+    QCOMPARE(field.text(), QString());
+    QVERIFY(!field.clearAction()->isVisible());
+    // Screens re-apply their filter on textChanged; clearing must reach them like typing does.
+    QCOMPARE(edits.last().first().toString(), QString());
+}
+
+void TestWidgetKit::controlledSwitchMovesOnlyWhenTold()
+{
+    ToggleSwitch plain;
+    plain.show();
+    QTest::mouseClick(&plain, Qt::LeftButton);
+    QVERIFY(plain.isChecked());
+
+    ToggleSwitch controlled;
+    controlled.setControlled(true);
+    controlled.show();
+    QSignalSpy requests(&controlled, &ToggleSwitch::toggleRequested);
+    QTest::mouseClick(&controlled, Qt::LeftButton);
+    QTest::keyClick(&controlled, Qt::Key_Space);
+    QVERIFY(!controlled.isChecked());
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).first().toBool(), true);
+    controlled.setChecked(true);
+    QTest::mouseClick(&controlled, Qt::LeftButton);
+    QCOMPARE(requests.last().first().toBool(), false);
+    QVERIFY(controlled.isChecked());
+}
+
+void TestWidgetKit::textFieldCounterFollowsMaxLength()
+{
+    TextField field(QStringLiteral("Phone"));
+    field.setMaxLength(5);
+    field.show();
+    QTest::keyClicks(field.lineEdit(), "1234567");
+    QCOMPARE(field.text(), QStringLiteral("12345"));
+    QCOMPARE(field.findChild<QLabel*>(QStringLiteral("fieldCounter"))->text(), QStringLiteral("5/5"));
+    field.setReadOnly(true);
+    QTest::keyClicks(field.lineEdit(), "x");
+    QCOMPARE(field.text(), QStringLiteral("12345"));
+}
+
+void TestWidgetKit::recordListShowsStoredPhotoInAvatar()
+{
+    // A red 40×40 JPEG as the stored photo of every row of a long list.
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "JPEG");
+    const QString stored = QString::fromLatin1(jpeg.toBase64());
+
+    RecordListView list;
+    list.resize(400, 300);
+    QList<RecordListItem> items;
+    for (int i = 0; i < 2000; ++i)
+        items.append({i, QStringLiteral("Member %1").arg(i), QStringLiteral("Code: %1").arg(i), {}, true, stored});
+    list.setItems(items);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QImage shot = list.viewport()->grab().toImage();
+    // The avatar of the first row shows the photo (red), not the fallback tint.
+    const QColor centre = shot.pixelColor(16 + 22, 36);
+    QVERIFY2(centre.red() > 200 && centre.green() < 80, qPrintable(centre.name()));
+}
+
+QTEST_MAIN(TestWidgetKit)
+#include "tst_widget_kit.moc"
