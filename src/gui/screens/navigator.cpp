@@ -12,8 +12,13 @@ Navigator::Navigator(QStackedWidget* stack, QObject* parent)
     , m_stack(stack)
 {
     // Shortcuts of the stack only: inside a dialog over the window, Escape belongs to the dialog.
-    for (const QKeySequence& key :
-        {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(QKeySequence::Back)}) {
+    // The platform's Back key is often Alt+Left already; two shortcuts on one key would both go dead.
+    QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Back)) {
+        if (!keys.contains(key))
+            keys.append(key);
+    }
+    for (const QKeySequence& key : std::as_const(keys)) {
         auto* shortcut = new QShortcut(key, stack);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &Navigator::back);
