@@ -6,4 +6,8 @@
 int runStats(CliContext& context);
 int runPdf(CliContext& context);
 int runHtml(CliContext& context);
+int runBackup(CliContext& context);
+int runAppend(CliContext& context);
+int runRestore(CliContext& context);
+int runReset(CliContext& context);
 int runPhotoImport(CliContext& context);
