@@ -32,9 +32,8 @@ MemberFamily familyRow(qint64 memberId, qint64 code, const QString& name, Option
 DirectoryData fixture()
 {
     DirectoryData d;
-    d.regions = {{1, QStringLiteral("North"), QStringLiteral("N")},
-                 {2, QStringLiteral("South"), QStringLiteral("S")},
-                 {3, QStringLiteral("Nobody Lives Here"), QStringLiteral("X")}};
+    d.regions = {{1, QStringLiteral("North"), QStringLiteral("N")}, {2, QStringLiteral("South"), QStringLiteral("S")},
+        {3, QStringLiteral("Nobody Lives Here"), QStringLiteral("X")}};
     d.relationships = {{1, QStringLiteral("SO"), QStringLiteral("Son")}};
 
     Member anna = member(1, 10, QStringLiteral("Anna Berg"), QStringLiteral("N"));
@@ -46,14 +45,15 @@ DirectoryData fixture()
     carl.memberFamilyName = QStringLiteral("Dahlhaus");
     carl.phoneNumber = QStringLiteral("555-2222");
     Member img = member(3, 30, QStringLiteral("<img src=x onerror=\"window.__pwned='img'\">"), std::nullopt);
-    Member script = member(4, 40, QStringLiteral("\"><script>window.__pwned='script'</script>"), QStringLiteral("GONE"));
+    Member script
+        = member(4, 40, QStringLiteral("\"><script>window.__pwned='script'</script>"), QStringLiteral("GONE"));
     script.memberFamilyName = QStringLiteral("Fish & <Chips>");
     // A photo text that is not an image and tries to leave its attribute.
     Member photo = member(5, 50, QStringLiteral("Olga Photo"), QStringLiteral("S"));
     photo.familyPhotoBase64 = QStringLiteral("x\" onerror=\"window.__pwned='photo'");
     d.members = {anna, carl, img, script, photo};
     d.memberFamilies = {familyRow(1, 1001, QStringLiteral("Tomas Berg"), QStringLiteral("555-9999")),
-                        familyRow(2, 2001, QStringLiteral("Greta Dahl"))};
+        familyRow(2, 2001, QStringLiteral("Greta Dahl"))};
     return d;
 }
 
@@ -67,7 +67,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QByteArray page = DirectoryHtmlService::buildPage(fixture(), QStringLiteral("Harbour <Club> & \"Friends\""),
-                                                            DirectoryVariant::Regionwise, QDateTime::currentDateTime());
+        DirectoryVariant::Regionwise, QDateTime::currentDateTime());
     DirectoryHtmlService::writeAtomically(QString::fromLocal8Bit(argv[1]), page);
     return 0;
 }

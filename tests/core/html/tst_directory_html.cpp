@@ -290,6 +290,29 @@ private Q_SLOTS:
             QVERIFY(html.contains(QStringLiteral("a&amp;b &lt;b&gt;&quot;q&quot; it's")));
     }
 
+    void unusualTextIsEscapedAndKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        // The page's fast path looks for the next character to replace with a C string search; a NUL
+        // inside a value must neither end the value nor hide the markup after it.
+        QTest::newRow("NUL before markup")
+            << QString::fromUtf16(u"a\u0000<b>") << QString::fromUtf16(u"a\u0000&lt;b&gt;");
+        QTest::newRow("non-latin and emoji") << QStringLiteral("ശ്രീ & 😀") << QStringLiteral("ശ്രീ &amp; 😀");
+        QTest::newRow("markup only") << QStringLiteral("<>&\"") << QStringLiteral("&lt;&gt;&amp;&quot;");
+    }
+
+    void unusualTextIsEscapedAndKept()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        DirectoryData d;
+        d.members = {member(1, 1, name)};
+        const QString html = page(d, DirectoryVariant::WholeOrganization);
+        QVERIFY(html.contains(QStringLiteral("<div class=\"card-name\">") + expected + QStringLiteral("</div>")));
+        QVERIFY(html.contains(QStringLiteral("\">") + expected + QStringLiteral("</a>")));
+    }
+
     void escapeHandlesAmpersandFirst_data()
     {
         QTest::addColumn<OptionalText>("input");

@@ -7,7 +7,10 @@
 #include <QCoroFuture>
 #include <QPromise>
 #include <QSaveFile>
+#include <QStringEncoder>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cstring>
 
 namespace {
 
@@ -16,32 +19,39 @@ const QStringList s_htmlOnly{QStringLiteral("html")};
 // The page is assembled as UTF-8 bytes rather than as a QString: photos make up nearly all of it and
 // are ASCII already, so they are copied once instead of being widened to UTF-16 and narrowed again.
 // "&", "<", ">" and '"' are ASCII, so replacing them byte by byte in UTF-8 is the same as in text.
-void appendEscaped(QByteArray& out, QByteArrayView utf8)
+// `utf8` must be NUL-terminated (QString::toUtf8 always is): strcspn finds the next character to
+// replace many bytes at a time, which matters for megabytes of photo text.
+void appendEscaped(QByteArray& out, const QByteArray& utf8)
 {
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char* entity = nullptr;
-        switch (utf8[i]) {
+    const char* const begin = utf8.constData();
+    const char* const end = begin + utf8.size();
+    const char* run = begin;
+    while (run < end) {
+        const char* stop = run + std::strcspn(run, "&<>\"");
+        if (stop >= end) {
+            out.append(run, end - run);
+            break;
+        }
+        out.append(run, stop - run);
+        switch (*stop) {
         case '&':
-            entity = "&amp;";
+            out.append("&amp;");
             break;
         case '<':
-            entity = "&lt;";
+            out.append("&lt;");
             break;
         case '>':
-            entity = "&gt;";
+            out.append("&gt;");
             break;
         case '"':
-            entity = "&quot;";
+            out.append("&quot;");
             break;
-        default:
-            continue;
+        default: // a NUL inside the text: not a terminator here, kept as it is
+            out.append('\0');
+            break;
         }
-        out.append(utf8.sliced(runStart, i - runStart));
-        out.append(entity);
-        runStart = i + 1;
+        run = stop + 1;
     }
-    out.append(utf8.sliced(runStart));
 }
 
 const char s_stylesheet[] = R"css(:root {
@@ -145,10 +155,15 @@ public:
         , m_families(DirectoryRules::familiesByMember(data.memberFamilies))
     {
         // Photos dominate the size: reserving for them up front avoids copying the page while it grows.
+        // text() also needs room for the worst-case UTF-8 size of the largest value beyond the end.
         qsizetype photoBytes = 0;
-        for (const Member& member : data.members)
-            photoBytes += member.familyPhotoBase64 ? member.familyPhotoBase64->size() : 0;
-        m_out.reserve(photoBytes + 64 * 1024 + data.members.size() * 2048);
+        qsizetype largestPhoto = 0;
+        for (const Member& member : data.members) {
+            const qsizetype size = member.familyPhotoBase64 ? member.familyPhotoBase64->size() : 0;
+            photoBytes += size;
+            largestPhoto = std::max(largestPhoto, size);
+        }
+        m_out.reserve(photoBytes + 3 * largestPhoto + 64 * 1024 + data.members.size() * 2048);
     }
 
     QByteArray wholeOrganization()
@@ -183,7 +198,21 @@ public:
 
 private:
     void raw(const char* markup) { m_out.append(markup); }
-    void text(const QString& value) { appendEscaped(m_out, value.toUtf8()); }
+    void text(const QString& value)
+    {
+        // Encoded straight onto the end of the page, then scanned: most values (and every valid photo)
+        // hold nothing to escape, and are then copied only once.
+        const qsizetype start = m_out.size();
+        m_out.resize(start + 3 * value.size());
+        char* const end = m_encoder.appendToBuffer(m_out.data() + start, value);
+        m_out.resize(end - m_out.constData());
+        const char* const encoded = m_out.constData() + start;
+        if (std::strcspn(encoded, "&<>\"") >= std::size_t(m_out.size() - start))
+            return;
+        const QByteArray raw(encoded, m_out.size() - start);
+        m_out.truncate(start);
+        appendEscaped(m_out, raw);
+    }
     void text(const OptionalText& value)
     {
         if (value)
@@ -336,6 +365,8 @@ private:
     const QString m_footerDate;
     const QHash<qint64, QList<MemberFamily>> m_families;
     QByteArray m_out;
+    // Stateless: a lone surrogate at the end of one value must not change how the next one starts.
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
 // QtConcurrent::run hands any exception that is not a QException over as QUnhandledException, which
