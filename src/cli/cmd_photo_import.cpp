@@ -107,7 +107,7 @@ int runPhotoImport(CliContext& context)
 
     QList<Entry> entries;
     QHash<qint64, QString> claimedBy;
-    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         Entry entry;
         entry.name = file.fileName();
         entry.path = file.filePath();

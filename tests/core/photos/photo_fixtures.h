@@ -58,6 +58,19 @@ inline QByteArray encoded(const QImage& image, const QByteArray& format, int qua
     return bytes;
 }
 
+/// `image` as a progressive JPEG, which libjpeg decodes through a buffer of all its coefficients.
+inline QByteArray progressiveJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(image) || quint8(bytes.at(bytes.indexOf("\xff\xc2") + 1)) != 0xc2)
+        qFatal("cannot write a progressive test JPEG");
+    return bytes;
+}
+
 /// A JPEG file with an EXIF block (APP1) carrying `orientation` 1 to 8, inserted right after the
 /// start-of-image marker as cameras write it.
 inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)

@@ -176,25 +176,29 @@ private Q_SLOTS:
     // must equal what sampling the fully decoded, upright picture gives, pixel for pixel.
     void streamedJpegEqualsFullDecode_data()
     {
-        QTest::addColumn<int>("orientation");
-        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("turned");
+        const QImage picture = pattern({1203, 701});
+        const QByteArray jpeg = encoded(picture, "jpeg", 92);
         for (int orientation = 1; orientation <= 8; ++orientation)
-            QTest::addRow("orientation %d", orientation) << orientation << QSize(1203, 701);
-        QTest::newRow("small, orientation 8") << 8 << QSize(300, 200);
+            QTest::addRow("orientation %d", orientation)
+                << withExifOrientation(jpeg, orientation) << bool(orientation >= 5);
+        QTest::newRow("small, orientation 8") << withExifOrientation(encoded(pattern({300, 200}), "jpeg"), 8) << true;
+        QTest::newRow("progressive, orientation 3") << withExifOrientation(progressiveJpeg(picture), 3) << false;
+        QTest::newRow("greyscale, orientation 6")
+            << withExifOrientation(encoded(picture.convertToFormat(QImage::Format_Grayscale8), "jpeg"), 6) << true;
     }
 
     void streamedJpegEqualsFullDecode()
     {
-        QFETCH(int, orientation);
-        QFETCH(QSize, size);
-        const QByteArray file = withExifOrientation(encoded(pattern(size), "jpeg", 92), orientation);
-        QBuffer buffer(const_cast<QByteArray*>(&file));
+        QFETCH(QByteArray, file);
+        QFETCH(bool, turned);
+        QBuffer buffer(&file);
         QImageReader reader(&buffer, "jpeg");
         reader.setAutoTransform(true);
         const QImage upright = reader.read().convertToFormat(QImage::Format_RGB888);
         QVERIFY(!upright.isNull());
-        QCOMPARE(upright.size(),
-            exifTransformation(orientation) & QImageIOHandler::TransformationRotate90 ? size.transposed() : size);
+        QCOMPARE(upright.width() < upright.height(), turned);
 
         const std::optional<QImage> photo = ImageLoader::loadPhoto(file);
         QVERIFY(photo);
@@ -234,7 +238,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("firstLuminanceQuant");
         // The standard luminance table starts at 16; quality 85 scales it by 30 %, quality 80 by 40 %.
         QTest::newRow("photo at quality 85")
-            << *ImageUtils::resizeAndEncode(encoded(quadrants({800, 600}), "jpeg", 60)) << 5;
+            << ImageUtils::resizeAndEncode(encoded(quadrants({800, 600}), "jpeg", 60)).value_or(QString()) << 5;
         QTest::newRow("placeholder at quality 80") << ImageUtils::generatePlaceholder() << 6;
     }
 
