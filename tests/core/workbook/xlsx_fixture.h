@@ -13,7 +13,9 @@
 namespace XlsxFixture {
 
 /// A zip archive of the given (name, content) entries, deflated.
-inline QByteArray zipOf(const QList<QPair<QString, QByteArray>>& entries)
+using Part = QPair<QString, QByteArray>;
+
+inline QByteArray zipOf(const QList<Part>& entries)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -68,7 +70,7 @@ inline QByteArray rowXml(int number, const QVariantList& values)
     return xml + "</row>";
 }
 
-struct Sheet
+struct SheetPart
 {
     QString name;
     QByteArray xml;
@@ -78,18 +80,18 @@ struct Sheet
 /// order, and optional shared strings and styles.
 struct Workbook
 {
-    QList<Sheet> sheets;
+    QList<SheetPart> sheets;
     QByteArray sharedStrings; ///< the whole part, or empty for none
     QByteArray styles; ///< the whole part, or empty for none
     QByteArray workbookProperties; ///< e.g. <workbookPr date1904="1"/>
 
     QByteArray build() const
     {
-        QList<QPair<QString, QByteArray>> parts;
-        parts.append({"[Content_Types].xml",
+        QList<Part> parts;
+        parts.append(Part{"[Content_Types].xml",
             "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
             "content-types\"><Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"});
-        parts.append({"_rels/.rels",
+        parts.append(Part{"_rels/.rels",
             QByteArray("<?xml version=\"1.0\"?><Relationships xmlns=\"") + packageRelNamespace
                 + "\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
                   "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
@@ -105,20 +107,20 @@ struct Workbook
                 + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
                   "Target=\"worksheets/sheet"
                 + n + ".xml\"/>";
-            parts.append({"xl/worksheets/sheet" + QString::number(i + 1) + ".xml", sheets.at(i).xml});
+            parts.append(Part{"xl/worksheets/sheet" + QString::number(i + 1) + ".xml", sheets.at(i).xml});
         }
         if (!sharedStrings.isEmpty()) {
             rels += "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                     "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
-            parts.append({"xl/sharedStrings.xml", sharedStrings});
+            parts.append(Part{"xl/sharedStrings.xml", sharedStrings});
         }
         if (!styles.isEmpty()) {
             rels += "<Relationship Id=\"rIdT\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                     "relationships/styles\" Target=\"styles.xml\"/>";
-            parts.append({"xl/styles.xml", styles});
+            parts.append(Part{"xl/styles.xml", styles});
         }
-        parts.append({"xl/workbook.xml", workbook + "</sheets></workbook>"});
-        parts.append({"xl/_rels/workbook.xml.rels", rels + "</Relationships>"});
+        parts.append(Part{"xl/workbook.xml", workbook + "</sheets></workbook>"});
+        parts.append(Part{"xl/_rels/workbook.xml.rels", rels + "</Relationships>"});
         return zipOf(parts);
     }
 };

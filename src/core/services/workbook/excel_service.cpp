@@ -1,5 +1,6 @@
 #include "excel_service.h"
 
+#include "atomic_file.h"
 #include "backup_import.h"
 #include "backup_workbook_writer.h"
 #include "database/app_database.h"
@@ -9,7 +10,6 @@
 #include "off_thread.h"
 #include <QCoroFuture>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -37,22 +37,6 @@ BackupContent readAll(DbSession& s)
         });
     content.memberFamilies = s.select<MemberFamily>();
     return content;
-}
-
-void writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    // The new content goes to a temporary file beside the target and replaces it only once complete:
-    // a full disk or a missing permission leaves the existing backup untouched.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw KinfolioError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw KinfolioError(QStringLiteral("Cannot write %1: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        throw KinfolioError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 // GCC 12 mishandles temporaries with destructors inside a co_await expression (they can be
@@ -101,7 +85,7 @@ QCoro::Task<std::optional<QString>> ExcelService::exportAll(std::shared_ptr<AppD
         const QByteArray bytes = BackupWorkbookWriter::encode(content);
         if (bytes.isEmpty())
             return false;
-        writeAtomically(path, bytes);
+        AtomicFile::write(path, bytes);
         return true;
     });
     const bool written = co_await writing;

@@ -1,0 +1,456 @@
+#include "database/app_database.h"
+#include "fakes/fake_platform.h"
+#include "sample_data/sample_data.h"
+#include "services/workbook/atomic_file.h"
+#include "services/workbook/excel_service.h"
+#include "services/workbook/workbook_reader.h"
+#include "utils/wait_for.h"
+#include "xlsx_fixture.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace XlsxFixture;
+
+namespace {
+
+std::shared_ptr<AppDatabase> sampleDatabase()
+{
+    auto db = AppDatabase::inMemory();
+    db->transaction([](DbSession& s) { SampleData::seed(s); }).waitForFinished();
+    return db;
+}
+
+QList<qint64> counts(const std::shared_ptr<AppDatabase>& db)
+{
+    return db
+        ->run([](DbSession& s) {
+            QList<qint64> n;
+            for (const char* table : {"regions", "relationships", "members", "member_families"})
+                n.append(s.connection()
+                             .query(QStringLiteral("SELECT COUNT(*) AS n FROM \"%1\"").arg(QLatin1String(table)))
+                             .first()
+                             .requiredInt("n"));
+            return n;
+        })
+        .result();
+}
+
+/// Everything a backup must carry over, without database keys and photos: members by code and
+/// family members with their member's code in place of the member's key.
+QStringList contentOf(const std::shared_ptr<AppDatabase>& db)
+{
+    QStringList lines;
+    for (const Region& r : db->select<Region>().result())
+        lines << QStringLiteral("region|%1|%2").arg(r.regionName, r.regionCode);
+    for (const Relationship& r : db->select<Relationship>().result())
+        lines << QStringLiteral("relationship|%1|%2").arg(r.relationCode, r.relation);
+    QHash<qint64, qint64> codeById;
+    for (const Member& m : db->select<Member>().result()) {
+        codeById.insert(m.id, m.memberCode);
+        lines << QStringLiteral("member|%1|%2|%3|%4|%5|%6|%7")
+                     .arg(m.memberCode)
+                     .arg(m.memberName, optionalToString(m.memberFamilyName), optionalToString(m.phoneNumber),
+                         optionalToString(m.email), optionalToString(m.address), optionalToString(m.regionCode));
+    }
+    for (const MemberFamily& f : db->select<MemberFamily>().result())
+        lines << QStringLiteral("family|%1|%2|%3|%4|%5|%6")
+                     .arg(codeById.value(f.memberId))
+                     .arg(f.familyMemberCode)
+                     .arg(f.familyMemberName, optionalToString(f.dateOfBirth), optionalToString(f.phoneNumber),
+                         optionalToString(f.relationCode));
+    return lines;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+class TestExcelService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    FakeFileDialogs m_dialogs;
+
+    QString exportTo(const std::shared_ptr<AppDatabase>& db, const QString& name)
+    {
+        m_dialogs.answers = {m_dir.filePath(name)};
+        const std::optional<QString> path = Kinfolio::waitFor(ExcelService::exportAll(db, m_dialogs));
+        if (!path)
+            qFatal("export yielded nothing");
+        return *path;
+    }
+
+    ImportResult restore(const std::shared_ptr<AppDatabase>& db, const QString& file)
+    {
+        m_dialogs.answers = {file};
+        return *Kinfolio::waitFor(ExcelService::resetAndRestore(db, m_dialogs));
+    }
+
+    ImportResult append(const std::shared_ptr<AppDatabase>& db, const QString& file)
+    {
+        m_dialogs.answers = {file};
+        return *Kinfolio::waitFor(ExcelService::appendFromExcel(db, m_dialogs));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { m_dialogs = FakeFileDialogs(); }
+
+    void exportThenRestoreReproducesEveryRecordExceptPhotosAndKeys()
+    {
+        auto source = sampleDatabase();
+        source
+            ->run([](DbSession& s) {
+                // A member with every optional field null, one with a photo, names beyond ASCII, and
+                // a family member without a date of birth.
+                const qint64 bare = s.insert(MembersCompanion::insert(901, QStringLiteral("Zoë Ångström")));
+                MemberFamiliesCompanion f
+                    = MemberFamiliesCompanion::insert(bare, 90101, QStringLiteral("Łukasz \"Luke\" <Ångström>"));
+                s.insert(f);
+                s.connection().execute(
+                    QStringLiteral("UPDATE members SET family_photo_base64 = '/9j/4AAQ' WHERE member_code = 1"));
+            })
+            .waitForFinished();
+        const QString file = exportTo(source, "round");
+        QCOMPARE(file, m_dir.filePath("round.xlsx"));
+        QCOMPARE(m_dialogs.requests.size(), 1);
+        QCOMPARE(m_dialogs.requests[0].kind, QString("save"));
+        QCOMPARE(m_dialogs.requests[0].title, QString("Save Kinfolio Backup"));
+        QVERIFY(QRegularExpression("^Kinfolio_Backup_\\d{8}_\\d{4}\\.xlsx$")
+                    .match(m_dialogs.requests[0].proposedName)
+                    .hasMatch());
+        QCOMPARE(m_dialogs.requests[0].extensions, QStringList{"xlsx"});
+
+        // Into a database that already holds other data, with keys that do not match the source's.
+        auto target = AppDatabase::inMemory();
+        target->insert(RegionsCompanion::insert("Old", "OLD")).waitForFinished();
+        target->insert(MembersCompanion::insert(77, "Gone Away")).waitForFinished();
+        target->remove<Member>().waitForFinished();
+        const ImportResult result = restore(target, file);
+        QCOMPARE(m_dialogs.requests.last().title, QString("Select Backup File to Restore"));
+        QCOMPARE(m_dialogs.requests.last().extensions, QStringList{"xlsx"});
+        QCOMPARE(result.errors, QStringList());
+        QCOMPARE(result.skipped, 0);
+        const QList<qint64> n = counts(source);
+        QCOMPARE(result.imported, n[0] + n[1] + n[2] + n[3]);
+        QCOMPARE(contentOf(target), contentOf(source));
+        for (const Member& m : target->select<Member>().result())
+            QVERIFY(!m.familyPhotoBase64.has_value());
+    }
+
+    void exportWritesFourTypedSheetsInOrder()
+    {
+        auto db = AppDatabase::inMemory();
+        db->run([](DbSession& s) {
+              s.insert(RegionsCompanion::insert("North", "N"));
+              const qint64 id = s.insert(MembersCompanion::insert(12, "Anna"));
+              s.insert(MemberFamiliesCompanion::insert(id, 1201, "Ben"));
+              const qint64 gone = s.insert(MembersCompanion::insert(13, "Gone"));
+              s.insert(MemberFamiliesCompanion::insert(gone, 1301, "Orphan"));
+              s.remove<Member>(Filter::equals("id", gone));
+          }).waitForFinished();
+        WorkbookReader reader(readFile(exportTo(db, "typed.xlsx")));
+        QCOMPARE(reader.sheetNames(), QStringList({"Regions", "Relationships", "Members", "MemberFamilies"}));
+
+        const Sheet members = reader.readSheet("Members");
+        const QStringList header{"id", "member_code", "member_name", "member_family_name", "phone_number", "email",
+            "address", "region_code"};
+        for (int c = 0; c < header.size(); ++c)
+            QCOMPARE(members.row(0).at(c), CellValue::text(header[c]));
+        QCOMPARE(members.rowCount(), 2);
+        QCOMPARE(members.row(1).at(0).kind(), CellValue::Kind::Integer);
+        QCOMPARE(members.row(1).at(1), CellValue::integer(12));
+        QCOMPARE(members.row(1).at(2), CellValue::text("Anna"));
+        for (int c = 3; c < 8; ++c)
+            QVERIFY2(!members.row(1).at(c).hasValue() || members.row(1).at(c) == CellValue::text(""),
+                qPrintable(QString::number(c)));
+
+        const Sheet families = reader.readSheet("MemberFamilies");
+        QCOMPARE(families.rowCount(), 3);
+        QCOMPARE(families.row(1).at(1), CellValue::integer(12));
+        QCOMPARE(families.row(1).at(2), CellValue::integer(1201));
+        QCOMPARE(families.row(2).at(1), CellValue::integer(0)); // the member is gone
+        QCOMPARE(reader.readSheet("Relationships").rowCount(), 1);
+
+        // That orphan comes back as the one error of a restore.
+        const ImportResult result = restore(AppDatabase::inMemory(), m_dir.filePath("typed.xlsx"));
+        QCOMPARE(result.errors, QStringList{"MemberFamilies row 2: Member code 0 not found."});
+        QCOMPARE(result.imported, 3);
+    }
+
+    void emptyDatabaseExportsHeadersOnly()
+    {
+        WorkbookReader reader(readFile(exportTo(AppDatabase::inMemory(), "empty.xlsx")));
+        QCOMPARE(reader.sheetNames(), QStringList({"Regions", "Relationships", "Members", "MemberFamilies"}));
+        for (const QString& name : reader.sheetNames())
+            QCOMPARE(reader.readSheet(name).rowCount(), 1);
+    }
+
+    void exportPathGetsTheExtensionUnlessItEndsInXlsx_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "backup"
+                                      << "backup.xlsx";
+        QTest::newRow("exact extension") << "backup.xlsx"
+                                         << "backup.xlsx";
+        QTest::newRow("upper-case extension") << "backup.XLSX"
+                                              << "backup.XLSX.xlsx";
+        QTest::newRow("other extension") << "backup.xls"
+                                         << "backup.xls.xlsx";
+    }
+
+    void exportPathGetsTheExtensionUnlessItEndsInXlsx()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        m_dialogs.answers = {dir.filePath(chosen)};
+        QCOMPARE(Kinfolio::waitFor(ExcelService::exportAll(AppDatabase::inMemory(), m_dialogs)), dir.filePath(written));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+    }
+
+    void cancellingTheSaveDialogWritesNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!Kinfolio::waitFor(ExcelService::exportAll(sampleDatabase(), m_dialogs)));
+        QCOMPARE(m_dialogs.requests.size(), 1);
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    void cancellingTheOpenDialogChangesNothing()
+    {
+        auto db = sampleDatabase();
+        const QList<qint64> before = counts(db);
+        QVERIFY(!Kinfolio::waitFor(ExcelService::resetAndRestore(db, m_dialogs)));
+        QVERIFY(!Kinfolio::waitFor(ExcelService::appendFromExcel(db, m_dialogs)));
+        QCOMPARE(m_dialogs.requests.last().title, QString("Select Excel File to Append From"));
+        QCOMPARE(counts(db), before);
+    }
+
+    void failedWriteKeepsTheExistingFile()
+    {
+        QTemporaryDir dir;
+        const QString existing = writeFile(dir.filePath("keep.xlsx"), "the previous backup");
+        // A file may grow to 1 KB only: the write fails partway, as on a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit small = previous;
+        small.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        bool thrown = false;
+        try {
+            AtomicFile::write(existing, QByteArray(64 * 1024, 'x'));
+        } catch (const KinfolioError& e) {
+            thrown = e.message().contains("keep.xlsx");
+        }
+        setrlimit(RLIMIT_FSIZE, &previous);
+        QVERIFY(thrown);
+        QCOMPARE(readFile(existing), QByteArray("the previous backup"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.xlsx"});
+
+        AtomicFile::write(existing, "new");
+        QCOMPARE(readFile(existing), QByteArray("new")); // replaced as a whole, nothing of the old left
+    }
+
+    void exportIntoAFolderThatCannotBeWrittenReportsAndKeepsTheFile()
+    {
+        if (geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        QTemporaryDir dir;
+        const QString existing = writeFile(dir.filePath("keep.xlsx"), "the previous backup");
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        m_dialogs.answers = {existing};
+        QVERIFY_THROWS_EXCEPTION(
+            KinfolioError, Kinfolio::waitFor(ExcelService::exportAll(sampleDatabase(), m_dialogs)));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(readFile(existing), QByteArray("the previous backup"));
+    }
+
+    void exportIntoAMissingFolderReportsTheError()
+    {
+        m_dialogs.answers = {m_dir.filePath("no/such/folder/backup.xlsx")};
+        try {
+            Kinfolio::waitFor(ExcelService::exportAll(sampleDatabase(), m_dialogs));
+            QFAIL("the export succeeded");
+        } catch (const KinfolioError& e) {
+            QVERIFY2(e.message().contains("backup.xlsx"), qPrintable(e.message()));
+        }
+    }
+
+    void appendingTheSameFileTwiceSkipsEverythingTheSecondTime()
+    {
+        auto source = sampleDatabase();
+        const QString file = exportTo(source, "twice.xlsx");
+        const QList<qint64> n = counts(source);
+        const qint64 total = n[0] + n[1] + n[2] + n[3];
+
+        auto target = AppDatabase::inMemory();
+        const ImportResult first = append(target, file);
+        QCOMPARE(first, (ImportResult{int(total), 0, {}}));
+        QCOMPARE(m_dialogs.requests.last().title, QString("Select Excel File to Append From"));
+        const ImportResult second = append(target, file);
+        QCOMPARE(second, (ImportResult{0, int(total), {}}));
+        QCOMPARE(contentOf(target), contentOf(source));
+    }
+
+    void filesWithoutTheFourSheetsChangeNothing_data()
+    {
+        QTest::addColumn<bool>("restoring");
+        QTest::addColumn<QStringList>("sheetNames");
+        QTest::addColumn<QString>("message");
+        const QStringList lowerRegions{"regions", "Relationships", "Members", "MemberFamilies"};
+        const QStringList noFamilies{"Regions", "Relationships", "Members"};
+        QTest::newRow("append, lower-case regions") << false << lowerRegions << "Invalid file. Missing sheets: Regions";
+        QTest::newRow("restore, lower-case regions")
+            << true << lowerRegions << "Invalid backup file. Missing sheets: Regions";
+        QTest::newRow("restore, no MemberFamilies")
+            << true << noFamilies << "Invalid backup file. Missing sheets: MemberFamilies";
+        QTest::newRow("restore, only one sheet")
+            << true << QStringList{"Members"}
+            << "Invalid backup file. Missing sheets: Regions, Relationships, MemberFamilies";
+    }
+
+    void filesWithoutTheFourSheetsChangeNothing()
+    {
+        QFETCH(bool, restoring);
+        QFETCH(QStringList, sheetNames);
+        QFETCH(QString, message);
+        Workbook w = backup({{1, "North", "N"}}, {{1, "HD", "Head"}}, {{1, 5, "Anna"}}, {{1, 5, 501, "Ben"}});
+        QList<SheetPart> kept;
+        for (int i = 0; i < w.sheets.size(); ++i)
+            for (const QString& name : sheetNames)
+                if (name.compare(w.sheets[i].name, Qt::CaseInsensitive) == 0)
+                    kept.append({name, w.sheets[i].xml});
+        w.sheets = kept;
+        const QString file = writeFile(m_dir.filePath("partial.xlsx"), w.build());
+
+        auto db = sampleDatabase();
+        const QStringList before = contentOf(db);
+        const ImportResult result = restoring ? restore(db, file) : append(db, file);
+        QCOMPARE(result, (ImportResult{0, 0, {message}}));
+        QVERIFY(ExcelService::isMissingSheetsResult(result));
+        QCOMPARE(contentOf(db), before);
+    }
+
+    void blankRowsAndRowsWithBlankKeysCountNowhere()
+    {
+        Workbook w = backup({{1, "North", "N"}, {}, {3, "  ", "S"}, {4, "West", QVariant()}, {5, "East", "E"}},
+            {{1, "HD", "Head"}, {2, "SO", ""}},
+            {{1, 0, "No code"}, {2, "12.0", "Text code"}, {3, 7, ""}, {4, " 8 ", "Carl"}},
+            {{1, 8, 0, "No code"}, {2, 8, 801, ""}, {3, 8, 802, "Dora", "5/1/1990", "555", "DA"}});
+        auto db = AppDatabase::inMemory();
+        const ImportResult result = restore(db, writeFile(m_dir.filePath("blanks.xlsx"), w.build()));
+        QCOMPARE(result, (ImportResult{5, 0, {}}));
+        QCOMPARE(contentOf(db),
+            QStringList({"region|North|N", "region|East|E", "relationship|HD|Head",
+                "member|8|Carl|null|null|null|null|null", "family|8|802|Dora|1990-01-05|555|DA"}));
+    }
+
+    void restoreKeepsTheFirstOfTwoEqualCodesAndReportsTheSecond()
+    {
+        Workbook w = backup({{1, "North", "N"}, {2, "Northern", "N"}, {3, "South", "S"}}, {}, {}, {});
+        auto db = sampleDatabase();
+        const ImportResult result = restore(db, writeFile(m_dir.filePath("twice.xlsx"), w.build()));
+        QCOMPARE(result.imported, 2);
+        QCOMPARE(result.errors, QStringList{"Regions row 2: UNIQUE constraint failed: regions.region_code"});
+        QCOMPARE(contentOf(db), QStringList({"region|North|N", "region|South|S"}));
+    }
+
+    void familyRowsFindTheirMemberByCode()
+    {
+        // Row 1: blank member code; row 2: an unknown member whose person already exists; row 3: fine.
+        Workbook w = backup(
+            {}, {}, {{1, 5, "Anna"}}, {{1, QVariant(), 601, "Nobody's"}, {2, 99, 501, "Known"}, {3, 5, 502, "Ben"}});
+        const QString file = writeFile(m_dir.filePath("families.xlsx"), w.build());
+
+        auto db = AppDatabase::inMemory();
+        db->run([](DbSession& s) {
+              const qint64 id = s.insert(MembersCompanion::insert(5, "Anna"));
+              s.insert(MemberFamiliesCompanion::insert(id, 501, "Known"));
+          }).waitForFinished();
+        // Append checks for the person before it looks for the member: row 2 is skipped.
+        QCOMPARE(append(db, file), (ImportResult{1, 2, {"MemberFamilies row 1: Member code 0 not found."}}));
+        // Restore has no such check: row 2 is looked up and not found.
+        QCOMPARE(restore(db, file),
+            (ImportResult{2, 0,
+                {"MemberFamilies row 1: Member code 0 not found.",
+                    "MemberFamilies row 2: Member code 99 not found."}}));
+    }
+
+    void restoreRollsBackWhenAnErrorEscapesTheRows()
+    {
+        auto db = sampleDatabase();
+        const QString file = exportTo(db, "rollback.xlsx");
+        const QStringList before = contentOf(db);
+        db->run([](DbSession& s) {
+              s.connection().execute("CREATE TEMP TRIGGER refuse BEFORE DELETE ON relationships "
+                                     "BEGIN SELECT RAISE(ABORT, 'relationships are locked'); END");
+          }).waitForFinished();
+        try {
+            restore(db, file);
+            QFAIL("the restore succeeded");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains("relationships are locked"), qPrintable(e.message()));
+        }
+        QCOMPARE(contentOf(db), before); // families and members deleted before the failure are back
+    }
+
+    void unreadableFilesLeaveTheDatabaseUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QByteArray bomb = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>)";
+        QTest::newRow("not a workbook") << QByteArray("id;name\n1;North\n");
+        Workbook hostile = backup({{1, "North", "N"}}, {}, {}, {});
+        hostile.sheets[3].xml = sheetXml(R"(<row r="1048577"><c><v>1</v></c></row>)");
+        QTest::newRow("absurd row in the last sheet") << hostile.build();
+        Workbook entities = backup({{1, "North", "N"}}, {}, {}, {});
+        entities.sheets[1].xml = "<!DOCTYPE x [<!ENTITY a \"aaaa\">]>"
+            + entities.sheets[1].xml.mid(entities.sheets[1].xml.indexOf("<worksheet"));
+        QTest::newRow("entity declarations") << entities.build();
+    }
+
+    void unreadableFilesLeaveTheDatabaseUntouched()
+    {
+        QFETCH(QByteArray, file);
+        const QString path = writeFile(m_dir.filePath("hostile.xlsx"), file);
+        auto db = sampleDatabase();
+        const QStringList before = contentOf(db);
+        QVERIFY_THROWS_EXCEPTION(KinfolioError, restore(db, path));
+        QVERIFY_THROWS_EXCEPTION(KinfolioError, append(db, path));
+        QCOMPARE(contentOf(db), before);
+    }
+
+    void resetDeletesAllData()
+    {
+        auto db = sampleDatabase();
+        Kinfolio::waitFor(ExcelService::resetAllData(db));
+        QCOMPARE(counts(db), QList<qint64>({0, 0, 0, 0}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExcelService)
+#include "tst_excel_service.moc"
