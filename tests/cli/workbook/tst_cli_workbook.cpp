@@ -1,0 +1,157 @@
+#include "core/workbook/xlsx_fixture.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int code;
+    QString out;
+    QString err;
+};
+
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+class TestCliWorkbook : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+
+    Run cli(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home.path()); // never the real user's documents folder
+        env.insert("XDG_DOCUMENTS_DIR", m_home.filePath("Documents"));
+        env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
+        p.setProcessEnvironment(env);
+        p.start(KINFOLIO_CLI_PATH, args);
+        p.waitForFinished(60000);
+        return {
+            p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString path(const QString& name) const { return m_home.filePath(name); }
+
+    /// A database holding the sample organisation.
+    QString sampleDb(const QString& name)
+    {
+        const QString backup = path(name + ".xlsx");
+        if (!QFile::exists(backup))
+            cli({"--sample", "backup", "-o", backup});
+        cli({"--db", path(name), "restore", backup});
+        return path(name);
+    }
+
+private Q_SLOTS:
+    void backupRestoreAndAppendRoundTrip()
+    {
+        const Run backup = cli({"--sample", "backup", "-o", path("round")});
+        QCOMPARE(backup.code, 0);
+        QCOMPARE(backup.out, "Saved to: " + path("round.xlsx") + "\n");
+
+        const Run restore = cli({"--db", path("round.db"), "restore", path("round.xlsx")});
+        QCOMPARE(restore.code, 0);
+        QCOMPARE(restore.out, QString("119 records imported, 0 skipped, 0 errors\n"));
+        QCOMPARE(cli({"--db", path("round.db"), "stats"}).out,
+            QString("regions 5\nrelationships 10\nmembers 20\nmember_families 84\n"));
+
+        const Run append = cli({"--db", path("round.db"), "append", path("round.xlsx")});
+        QCOMPARE(append.code, 0);
+        QCOMPARE(append.out, QString("0 records imported, 119 skipped, 0 errors\n"));
+    }
+
+    void rowErrorsArePrintedAndExitThree()
+    {
+        const XlsxFixture::Workbook w
+            = XlsxFixture::backup({{1, "North", "N"}, {2, "Again", "N"}}, {}, {{1, 5, "Anna"}}, {{1, 6, 601, "Ben"}});
+        const QString file = writeFile(path("errors.xlsx"), w.build());
+        const Run r = cli({"--db", path("errors.db"), "restore", file});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.out,
+            QString("2 records imported, 0 skipped, 2 errors\n"
+                    "Regions row 2: UNIQUE constraint failed: regions.region_code\n"
+                    "MemberFamilies row 1: Member code 6 not found.\n"));
+    }
+
+    void unusableFilesFailAndChangeNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        XlsxFixture::Workbook lower = XlsxFixture::backup({{1, "North", "N"}}, {}, {}, {});
+        lower.sheets[0].name = "regions";
+        QTest::newRow("restore, lower-case regions")
+            << "restore" << lower.build() << "Invalid backup file. Missing sheets: Regions";
+        QTest::newRow("append, lower-case regions")
+            << "append" << lower.build() << "Invalid file. Missing sheets: Regions";
+        QTest::newRow("restore, not a workbook") << "restore" << QByteArray("a,b\n1,2\n") << "not an Excel workbook";
+    }
+
+    void unusableFilesFailAndChangeNothing()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString db = sampleDb("unchanged.db");
+        const QByteArray before = hashOf(db);
+        const Run r = cli({"--db", db, command, writeFile(path("bad.xlsx"), content)});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(hashOf(db), before);
+    }
+
+    void resetNeedsConfirmation()
+    {
+        const QString db = sampleDb("reset.db");
+        const Run refused = cli({"--db", db, "reset"});
+        QCOMPARE(refused.code, 2);
+        QVERIFY(refused.err.contains("--yes"));
+        QCOMPARE(
+            cli({"--db", db, "stats"}).out, QString("regions 5\nrelationships 10\nmembers 20\nmember_families 84\n"));
+
+        QCOMPARE(cli({"--db", db, "reset", "--yes"}).code, 0);
+        QCOMPARE(cli({"--db", db, "stats"}).out, QString("regions 0\nrelationships 0\nmembers 0\nmember_families 0\n"));
+    }
+
+    void wrongArgumentsAreUsageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("backup without -o") << QStringList{"backup", "x.xlsx"};
+        QTest::newRow("backup without a file") << QStringList{"backup", "-o"};
+        QTest::newRow("append without a file") << QStringList{"append"};
+        QTest::newRow("restore with two files") << QStringList{"restore", "a.xlsx", "b.xlsx"};
+    }
+
+    void wrongArgumentsAreUsageErrors()
+    {
+        QFETCH(QStringList, args);
+        const Run r = cli(QStringList{"--db", path("usage.db")} + args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("Usage: kinfolio-cli " + args.first()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliWorkbook)
+#include "tst_cli_workbook.moc"
