@@ -1,0 +1,154 @@
+#include "screens/list_screen.h"
+
+#include "screens/list_screen_form.h"
+#include "state/app_state.h"
+#include "theme/theme.h"
+#include "utils/kinfolio_error.h"
+#include "widgets/message_bar.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/search_field.h"
+#include "widgets/title_bar.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+/// The thin line under the count line, in the theme's separator colour.
+class ThinDivider : public QWidget
+{
+public:
+    explicit ThinDivider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::current().outlineVariant); }
+};
+} // namespace
+
+ListScreenBase::ListScreenBase(ScreenContext& context, ListScreenTexts texts)
+    : Screen(context, texts.title)
+    , m_texts(std::move(texts))
+{
+    for (const ListTitleAction& action : std::as_const(m_texts.titleActions)) {
+        QToolButton* button = addAction(action.iconName, action.label);
+        button->setObjectName(action.objectName);
+        button->setToolTip(action.toolTip);
+        m_titleActions.append(button);
+    }
+    m_add = addAction(QStringLiteral("add"), tr("Add"));
+    m_add->setObjectName(QStringLiteral("addButton"));
+    connect(m_add, &QToolButton::clicked, this, [this] { addRequested(); });
+
+    m_header = new QVBoxLayout;
+    m_header->setContentsMargins(0, 0, 0, 0);
+    m_header->setSpacing(0);
+    bodyLayout()->addLayout(m_header);
+
+    auto* searchRow = new QVBoxLayout;
+    searchRow->setContentsMargins(16, 12, 16, 8);
+    m_search = new SearchField(m_texts.searchHint, body());
+    searchRow->addWidget(m_search);
+    bodyLayout()->addLayout(searchRow);
+
+    m_count = new QLabel(body());
+    m_count->setObjectName(QStringLiteral("countLine"));
+    m_count->setProperty("kfRole", QStringLiteral("secondary"));
+    m_count->setFont(Theme::font(FontSize::small));
+    m_count->setContentsMargins(20, 0, 16, 6);
+    m_count->setVisible(!m_texts.countNoun.isEmpty());
+    bodyLayout()->addWidget(m_count);
+    if (!m_texts.countNoun.isEmpty()) {
+        bodyLayout()->addWidget(new ThinDivider(body()));
+    }
+
+    m_list = new RecordListView(body());
+    m_list->setActions({{QStringLiteral("edit"), QStringLiteral("edit"), Accent::blue, tr("Edit")},
+        {QStringLiteral("delete"), QStringLiteral("delete"), Accent::red, tr("Delete")}});
+    bodyLayout()->addWidget(m_list, 1);
+    showItems({}, false);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+    connect(m_list, &RecordListView::actionTriggered, this,
+        [this](int row, const QString& id) { actionRequested(row, id); });
+    // The first load runs on the next turn of the event loop, once the screen is fully built.
+    QTimer::singleShot(0, this, [this] { load(); });
+}
+
+QToolButton* ListScreenBase::titleAction(const QString& objectName) const
+{
+    for (QToolButton* button : m_titleActions) {
+        if (button->objectName() == objectName)
+            return button;
+    }
+    return nullptr;
+}
+
+QString ListScreenBase::query() const
+{
+    return m_search->text().toLower();
+}
+
+QString ListScreenBase::countText(qsizetype count, const QString& noun, bool searching)
+{
+    return QString::number(count) + u' ' + noun + (count == 1 ? QString() : QStringLiteral("s"))
+        + (searching ? QStringLiteral(" found") : QStringLiteral(" total"));
+}
+
+std::shared_ptr<AppDatabase> ListScreenBase::database() const
+{
+    return m_context.state.databases().current();
+}
+
+void ListScreenBase::showItems(QList<RecordListItem> items, bool anyLoaded)
+{
+    m_count->setText(countText(items.size(), m_texts.countNoun, !m_search->text().isEmpty()));
+    m_list->setEmptyText(anyLoaded ? m_texts.noMatchText : m_texts.emptyText);
+    m_list->setItems(std::move(items));
+}
+
+QCoro::Task<void> ListScreenBase::runForm(ListScreenForm* form)
+{
+    QPointer<ListScreenBase> self(this);
+    QPointer<ListScreenForm> guard(form);
+    const int result = co_await form->run();
+    if (guard)
+        guard->deleteLater();
+    if (self && result == ModalDialog::Accepted)
+        co_await load();
+}
+
+QCoro::Task<void> ListScreenBase::confirmDelete(
+    QString title, QString text, std::function<QFuture<void>(AppDatabase&)> remove)
+{
+    QPointer<ListScreenBase> self(this);
+    const QString confirmLabel = tr("Delete");
+    const bool yes = co_await ConfirmDialog::ask(this, title, text, confirmLabel, true);
+    if (!self || !yes)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        std::shared_ptr<AppDatabase> db = database();
+        QFuture<void> pending = remove(*db);
+        co_await pending;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_context.messageBar.showError(tr("Could not delete: %1").arg(errorText(failure)));
+        co_return;
+    }
+    co_await load();
+}
+
+void ListScreenBase::showLoadError(std::exception_ptr error)
+{
+    m_context.messageBar.showError(tr("Could not load the list: %1").arg(errorText(error)));
+}
