@@ -1,0 +1,99 @@
+#include "utils/dob_format.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// Year of four to six digits with an optional sign, month and day with optional dashes; then, after a
+// space or T, hours with optional minutes and seconds (colons optional, seconds with a fraction), and
+// after the time only a zone: Z or z, or a sign with hours and optional minutes.
+const QRegularExpression& isoPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2}))"
+        R"((?:[ T]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,][0-9]+)?)?)?([zZ]|[+-][0-9]{2}(?::?[0-9]{2})?)?)?$)"));
+    return pattern;
+}
+
+const QRegularExpression& plainDatePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}$)"));
+    return pattern;
+}
+
+// ISO 8601 counts a year 0 (1 BC); QDate goes from -1 straight to 1.
+int qtYear(int isoYear)
+{
+    return isoYear <= 0 ? isoYear - 1 : isoYear;
+}
+
+int isoYear(int qtYear)
+{
+    return qtYear < 0 ? qtYear + 1 : qtYear;
+}
+
+} // namespace
+
+std::optional<QDate> readIsoDate(const QString& text)
+{
+    const QRegularExpressionMatch m = isoPattern().match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(qtYear(m.captured(1).toInt()), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    if (!m.hasCaptured(4))
+        return date;
+
+    const int hours = m.captured(4).toInt();
+    const int minutes = m.hasCaptured(5) ? m.captured(5).toInt() : 0;
+    const int seconds = m.hasCaptured(6) ? m.captured(6).toInt() : 0;
+    if (hours > 23 || minutes > 59 || seconds > 59)
+        return std::nullopt;
+    const QString zone = m.captured(7);
+    if (zone.isEmpty() || zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0)
+        return date; // local time or UTC: the date is the one written
+    const int zoneHours = zone.mid(1, 2).toInt();
+    const QString zoneMinutesText = QString(zone).remove(QLatin1Char(':')).mid(3);
+    const int zoneMinutes = zoneMinutesText.isEmpty() ? 0 : zoneMinutesText.toInt();
+    if (zoneHours > 23 || zoneMinutes > 59)
+        return std::nullopt;
+    const qint64 offset = (zoneHours * 3600 + zoneMinutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
+    const QDateTime local(date, QTime(hours, minutes, seconds), Qt::UTC);
+    return local.addSecs(-offset).date();
+}
+
+QString isoDateText(const QDate& date)
+{
+    const int year = isoYear(date.year());
+    return QStringLiteral("%1%2-%3-%4")
+        .arg(year < 0 ? QStringLiteral("-") : QString())
+        .arg(qAbs(year), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QString> parseToIso(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    if (plainDatePattern().match(*text).hasMatch())
+        return *text;
+    if (const std::optional<QDate> date = readIsoDate(*text))
+        return isoDateText(*date);
+    return *text;
+}
+
+QString formatDob(const std::optional<QString>& text, const QString& pattern)
+{
+    const std::optional<QString> normalised = parseToIso(text);
+    if (!normalised)
+        return QStringLiteral("–");
+    const std::optional<QDate> date = readIsoDate(*normalised);
+    if (!date)
+        return *normalised;
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(*date, pattern.isEmpty() ? QStringLiteral("dd/MM/yyyy") : pattern);
+}

@@ -1,0 +1,116 @@
+// Normalising and showing stored dates of birth: the ISO 8601 forms that are read, the four display
+// patterns, and every text that is no date staying exactly as stored.
+
+#include "utils/dob_format.h"
+
+#include <QLocale>
+#include <QTest>
+
+using OptText = std::optional<QString>;
+Q_DECLARE_METATYPE(OptText)
+
+class TestDobFormat : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The display must not follow the system's language: month names stay English.
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+
+    void parseToIsoNormalisesIsoFormsAndKeepsTheRest_data()
+    {
+        QTest::addColumn<OptText>("stored");
+        QTest::addColumn<OptText>("expected");
+        const auto t = [](const char* s) { return OptText(QString::fromUtf8(s)); };
+
+        QTest::newRow("null") << OptText() << OptText();
+        QTest::newRow("empty") << t("") << OptText();
+        QTest::newRow("plain date") << t("1965-03-27") << t("1965-03-27");
+        QTest::newRow("plain form is not checked against the calendar") << t("1965-02-30") << t("1965-02-30");
+        QTest::newRow("no dashes") << t("19650327") << t("1965-03-27");
+        QTest::newRow("signed four-digit year") << t("+1965-03-27") << t("1965-03-27");
+        QTest::newRow("six-digit year") << t("+012345-03-27") << t("12345-03-27");
+        QTest::newRow("date-time with T") << t("1965-03-27T10:30:00") << t("1965-03-27");
+        QTest::newRow("date-time with space, no seconds") << t("1965-03-27 10:30") << t("1965-03-27");
+        QTest::newRow("hours only") << t("1965-03-27T10") << t("1965-03-27");
+        QTest::newRow("compact time with comma fraction") << t("19650327T103000,25") << t("1965-03-27");
+        QTest::newRow("fraction with point") << t("1965-03-27T23:59:59.999") << t("1965-03-27");
+        QTest::newRow("Z keeps the date") << t("1965-03-27T23:30:00Z") << t("1965-03-27");
+        QTest::newRow("lower-case z") << t("1965-03-27T00:10:00z") << t("1965-03-27");
+        QTest::newRow("east offset goes back a day") << t("1965-03-27T01:00:00+02:00") << t("1965-03-26");
+        QTest::newRow("west offset goes on a day") << t("1965-03-27T23:30:00-01:00") << t("1965-03-28");
+        QTest::newRow("offset without colon") << t("1965-03-27T23:30-0130") << t("1965-03-28");
+        QTest::newRow("offset hours only") << t("1965-01-01T03:00+05") << t("1964-12-31");
+        QTest::newRow("zone without a time is no date") << t("1965-03-27Z") << t("1965-03-27Z");
+        QTest::newRow("slashes day first") << t("27/03/1965") << t("27/03/1965");
+        QTest::newRow("slashes year first") << t("1965/03/27") << t("1965/03/27");
+        QTest::newRow("single-digit month") << t("1965-3-27") << t("1965-3-27");
+        QTest::newRow("leading space") << t(" 1965-03-27") << t(" 1965-03-27");
+        QTest::newRow("month 13 in a date-time") << t("1965-13-01T00:00") << t("1965-13-01T00:00");
+        QTest::newRow("hour 25") << t("1965-03-27T25:00") << t("1965-03-27T25:00");
+        QTest::newRow("words") << t("born in spring") << t("born in spring");
+        QTest::newRow("other digits than ASCII") << t("١٩٦٥-٠٣-٢٧") << t("١٩٦٥-٠٣-٢٧");
+    }
+
+    void parseToIsoNormalisesIsoFormsAndKeepsTheRest()
+    {
+        QFETCH(OptText, stored);
+        QFETCH(OptText, expected);
+        QCOMPARE(parseToIso(stored), expected);
+    }
+
+    void formatDobShowsDatesInThePatternAndTheRestAsStored_data()
+    {
+        QTest::addColumn<OptText>("stored");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("expected");
+        const OptText dob = QStringLiteral("1965-03-27");
+
+        QTest::newRow("day first") << dob << "dd/MM/yyyy"
+                                   << "27/03/1965";
+        QTest::newRow("month first") << dob << "MM/dd/yyyy"
+                                     << "03/27/1965";
+        QTest::newRow("month name, English") << dob << "dd-MMM-yyyy"
+                                             << "27-Mar-1965";
+        QTest::newRow("ISO") << dob << "yyyy-MM-dd"
+                             << "1965-03-27";
+        QTest::newRow("May is not Mai") << OptText(QStringLiteral("2001-05-09")) << "dd-MMM-yyyy"
+                                        << "09-May-2001";
+        QTest::newRow("null") << OptText() << "dd/MM/yyyy"
+                              << "–";
+        QTest::newRow("empty") << OptText(QString()) << "dd/MM/yyyy"
+                               << "–";
+        QTest::newRow("date-time in another zone")
+            << OptText(QStringLiteral("1965-03-27T22:00:00-05:00")) << "dd/MM/yyyy"
+            << "28/03/1965";
+        QTest::newRow("slashes shown as stored") << OptText(QStringLiteral("27/03/1965")) << "yyyy-MM-dd"
+                                                 << "27/03/1965";
+        QTest::newRow("garbage shown as stored") << OptText(QStringLiteral("n/a")) << "dd/MM/yyyy"
+                                                 << "n/a";
+        QTest::newRow("impossible day shown as stored") << OptText(QStringLiteral("1965-02-30")) << "dd/MM/yyyy"
+                                                        << "1965-02-30";
+    }
+
+    void formatDobShowsDatesInThePatternAndTheRestAsStored()
+    {
+        QFETCH(OptText, stored);
+        QFETCH(QString, pattern);
+        QFETCH(QString, expected);
+        QCOMPARE(formatDob(stored, pattern), expected);
+    }
+
+    void readIsoDateGivesTheUtcDayOrNothing()
+    {
+        QCOMPARE(readIsoDate(QStringLiteral("2000-02-29")), QDate(2000, 2, 29));
+        QCOMPARE(readIsoDate(QStringLiteral("1900-02-29")), std::nullopt);
+        QCOMPARE(readIsoDate(QStringLiteral("0000-01-01")).value().year(), -1); // year 0 is 1 BC
+        QCOMPARE(isoDateText(QDate(-1, 1, 1)), QStringLiteral("0000-01-01"));
+        QCOMPARE(isoDateText(QDate(33, 7, 4)), QStringLiteral("0033-07-04"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDobFormat)
+#include "tst_dob_format.moc"
