@@ -2,6 +2,7 @@
 
 #include "screens/data_management_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/settings_screen.h"
 
 // When a screen is built, include its header and return it from its function instead of the
 // placeholder (one line each).
@@ -38,5 +39,5 @@ Screen* ScreenFactory::printDirectory(ScreenContext& context)
 
 Screen* ScreenFactory::utilitySettings(ScreenContext& context)
 {
-    return new PlaceholderScreen(context, QStringLiteral("Utility / Settings"), QStringLiteral("settings"));
+    return new UtilitySettingsScreen(context);
 }

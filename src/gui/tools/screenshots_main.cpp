@@ -39,6 +39,7 @@ const QList<Shot>& shots()
         {"member-families", DbMode::sample, &ScreenFactory::memberFamilies},
         {"print-directory", DbMode::sample, &ScreenFactory::printDirectory},
         {"utility-settings", DbMode::sample, &ScreenFactory::utilitySettings},
+        {"utility-settings-actual", DbMode::actual, &ScreenFactory::utilitySettings},
     };
     return table;
 }

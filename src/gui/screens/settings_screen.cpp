@@ -1,0 +1,329 @@
+#include "screens/settings_screen.h"
+
+#include "database/app_database.h"
+#include "platform/file_dialogs.h"
+#include "screens/centered_column.h"
+#include "screens/settings_card.h"
+#include "screens/settings_result_dialog.h"
+#include "screens/settings_tile.h"
+#include "services/workbook/excel_service.h"
+#include "state/app_state.h"
+#include "theme/theme.h"
+#include "utils/kinfolio_error.h"
+#include "widgets/drop_down_field.h"
+#include "widgets/message_bar.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/sample_banner.h"
+#include "widgets/text_field.h"
+#include "widgets/toggle_switch.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* sectionHeader(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setProperty("kfRole", QStringLiteral("sectionHeader"));
+    label->setFont(Theme::font(FontSize::small, QFont::Bold));
+    label->setContentsMargins(4, 0, 0, 0);
+    return label;
+}
+
+QString excelLabel(bool exporting, bool appending)
+{
+    if (exporting)
+        return QStringLiteral("Export");
+    return appending ? QStringLiteral("Append") : QStringLiteral("Restore");
+}
+
+QString errorMessage(const std::exception_ptr& error)
+{
+    return QStringLiteral("Error: ") + errorText(error);
+}
+
+} // namespace
+
+UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
+    : Screen(context, QStringLiteral("Utility / Settings"))
+{
+    setObjectName(QStringLiteral("utilitySettingsScreen"));
+    auto* page = new CenteredColumn(520, 16, body());
+    bodyLayout()->addWidget(page);
+    QVBoxLayout* column = page->column();
+    column->setSpacing(8);
+
+    // Organization
+    column->addWidget(sectionHeader(QStringLiteral("Organization"), page));
+    auto* orgCard = new SettingsCard(page);
+    auto* orgRow = new QWidget(orgCard);
+    auto* orgLayout = new QHBoxLayout(orgRow);
+    orgLayout->setContentsMargins(16, 10, 16, 6);
+    orgLayout->setSpacing(12);
+    m_orgName = new TextField(QStringLiteral("Organization Name"), orgRow);
+    m_orgName->setObjectName(QStringLiteral("orgNameField"));
+    orgLayout->addWidget(m_orgName, 1, Qt::AlignTop);
+    m_saveOrgName = new QPushButton(QStringLiteral("Save"), orgRow);
+    m_saveOrgName->setObjectName(QStringLiteral("saveOrgNameButton"));
+    m_saveOrgName->setProperty("kfRole", QStringLiteral("filled"));
+    m_saveOrgName->setCursor(Qt::PointingHandCursor);
+    orgLayout->addWidget(m_saveOrgName, 0, Qt::AlignTop);
+    orgCard->addRow(orgRow);
+    column->addWidget(orgCard);
+    connect(m_saveOrgName, &QPushButton::clicked, this, [this] { saveOrgName(); });
+    connect(m_orgName, &TextField::submitted, this, [this] { saveOrgName(); });
+
+    // Display
+    column->addSpacing(12);
+    column->addWidget(sectionHeader(QStringLiteral("Display"), page));
+    auto* displayCard = new SettingsCard(page);
+    auto* darkTile = new SettingsTile(QString(), QColor(), QStringLiteral("Dark Mode"),
+        QStringLiteral("Switch between light and dark theme"), displayCard);
+    darkTile->setObjectName(QStringLiteral("darkModeTile"));
+    m_darkMode = new ToggleSwitch(darkTile);
+    m_darkMode->setObjectName(QStringLiteral("darkModeSwitch"));
+    m_darkMode->setAccessibleName(QStringLiteral("Dark Mode"));
+    // The switch shows the stored value: it moves when the saved settings come back, not on the click.
+    m_darkMode->setControlled(true);
+    darkTile->setTrailing(m_darkMode);
+    displayCard->addRow(darkTile);
+    connect(m_darkMode, &ToggleSwitch::toggleRequested, this, [this](bool) { toggleDarkMode(); });
+    connect(darkTile, &SettingsTile::clicked, this, [this] { toggleDarkMode(); });
+
+    m_dateFormatTile = new SettingsTile(QString(), QColor(), QStringLiteral("Date Format"), QString(), displayCard);
+    m_dateFormatTile->setObjectName(QStringLiteral("dateFormatTile"));
+    m_dateFormatTile->setClickable(false);
+    m_dateFormat = new DropDownField(QString(), m_dateFormatTile);
+    m_dateFormat->setObjectName(QStringLiteral("dateFormatField"));
+    m_dateFormat->comboBox()->setAccessibleName(QStringLiteral("Date Format"));
+    for (const QString& format : dateFormats())
+        m_dateFormat->addItem(format, format);
+    m_dateFormatTile->setTrailing(m_dateFormat);
+    displayCard->addRow(m_dateFormatTile);
+    column->addWidget(displayCard);
+    connect(m_dateFormat, &DropDownField::activated, this,
+        [this](int index) { setDateFormat(m_dateFormat->comboBox()->itemData(index).toString()); });
+
+    // Data Backup (Excel)
+    column->addSpacing(12);
+    column->addWidget(sectionHeader(QStringLiteral("Data Backup (Excel)"), page));
+    m_sampleNotice = new SampleBanner(QStringLiteral("Excel operations are disabled in Sample Mode. Switch to Actual "
+                                                     "Mode on the Home screen to manage your real data."),
+        SampleBanner::Shape::Box, page);
+    m_sampleNotice->setObjectName(QStringLiteral("sampleNotice"));
+    column->addWidget(m_sampleNotice);
+
+    auto* backupCard = new SettingsCard(page);
+    auto tile = [backupCard](const char* name, const QString& icon, const QColor& accent, const QString& title,
+                    const QString& subtitle) {
+        auto* t = new SettingsTile(icon, accent, title, subtitle, backupCard);
+        t->setObjectName(QString::fromLatin1(name));
+        backupCard->addRow(t);
+        return t;
+    };
+    m_export = tile("exportTile", QStringLiteral("download"), Accent::green, QStringLiteral("Export All Data"),
+        QStringLiteral("Save Regions, Members, Families, Relationships to .xlsx (photos not included)"));
+    m_append = tile("appendTile", QStringLiteral("add_to_photos"), Accent::blue, QStringLiteral("Append from Excel"),
+        QStringLiteral("Add new records from a file — existing records skipped"));
+    m_restore = tile("restoreTile", QStringLiteral("restore"), Accent::orange,
+        QStringLiteral("Reset & Restore from Backup"), QStringLiteral("Wipe all data and replace with a backup file"));
+    m_reset = tile("resetTile", QStringLiteral("delete_forever"), Accent::red, QStringLiteral("Reset All Data"),
+        QStringLiteral("Permanently delete all data (double confirmation required)"));
+    column->addWidget(backupCard);
+    column->addStretch(1);
+    connect(m_export, &SettingsTile::clicked, this, [this] { runExcel(ExcelAction::exportAll); });
+    connect(m_append, &SettingsTile::clicked, this, [this] { runExcel(ExcelAction::append); });
+    connect(m_restore, &SettingsTile::clicked, this, [this] { confirmAndRestore(); });
+    connect(m_reset, &SettingsTile::clicked, this, [this] { confirmAndReset(); });
+
+    // Watching the settings and the mode here is also what loads them, if nothing did before.
+    connect(&context.state.settings(), &SettingsNotifier::changed, this, &UtilitySettingsScreen::showSettings);
+    connect(&context.state.dbMode(), &DbModeNotifier::changed, this, &UtilitySettingsScreen::showMode);
+    showSettings();
+    showMode();
+}
+
+const QStringList& UtilitySettingsScreen::dateFormats()
+{
+    static const QStringList formats = {QStringLiteral("dd/MM/yyyy"), QStringLiteral("MM/dd/yyyy"),
+        QStringLiteral("dd-MMM-yyyy"), QStringLiteral("yyyy-MM-dd")};
+    return formats;
+}
+
+bool UtilitySettingsScreen::workbookEnabled() const
+{
+    // No mode value yet (still loading, or unreadable) counts as Sample: never offer to overwrite data
+    // before it is known which database they are.
+    return m_context.state.dbMode().current() == DbMode::actual && !m_busy;
+}
+
+void UtilitySettingsScreen::showSettings()
+{
+    const AppSettings settings = m_context.state.settings().current();
+    initFromSettings(settings);
+    m_darkMode->setChecked(settings.darkMode);
+    m_dateFormat->setCurrentData(settings.dateFormat);
+    m_dateFormatTile->setSubtitle(QStringLiteral("Used for Date of Birth display: ") + settings.dateFormat);
+}
+
+void UtilitySettingsScreen::initFromSettings(const AppSettings& settings)
+{
+    // The field is filled once: later changes of the settings must not overwrite what is being typed.
+    if (m_initialized)
+        return;
+    m_initialized = true;
+    m_orgName->setText(settings.orgName);
+}
+
+void UtilitySettingsScreen::showMode()
+{
+    m_sampleNotice->setVisible(m_context.state.dbMode().current() != DbMode::actual);
+    const bool enabled = workbookEnabled();
+    for (SettingsTile* tile : {m_export, m_append, m_restore, m_reset})
+        tile->setEnabled(enabled);
+}
+
+void UtilitySettingsScreen::setWorkbookBusy(bool busy)
+{
+    m_busy = busy;
+    setBusy(busy);
+    showMode();
+}
+
+QCoro::Task<void> UtilitySettingsScreen::saveOrgName()
+{
+    const QString name = m_orgName->text().trimmed();
+    if (name.isEmpty())
+        co_return;
+    QPointer<UtilitySettingsScreen> self(this);
+    SettingsNotifier& settings = m_context.state.settings();
+    try {
+        co_await settings.save(settings.current().copyWith(name));
+        if (self)
+            m_context.messageBar.showSuccess(QStringLiteral("Organization name saved."));
+    } catch (...) {
+        // The name is not stored: say so rather than leave the person believing it is.
+        if (self)
+            m_context.messageBar.showError(errorMessage(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> UtilitySettingsScreen::setDateFormat(QString format)
+{
+    QPointer<UtilitySettingsScreen> self(this);
+    SettingsNotifier& settings = m_context.state.settings();
+    try {
+        co_await settings.save(settings.current().copyWith(std::nullopt, std::nullopt, format));
+    } catch (...) {
+        if (self) {
+            showSettings(); // the drop-down goes back to the format still in force
+            m_context.messageBar.showError(errorMessage(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<void> UtilitySettingsScreen::toggleDarkMode()
+{
+    QPointer<UtilitySettingsScreen> self(this);
+    try {
+        co_await m_context.state.settings().toggleDarkMode();
+    } catch (...) {
+        if (self)
+            m_context.messageBar.showError(errorMessage(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> UtilitySettingsScreen::runExcel(ExcelAction action)
+{
+    if (!workbookEnabled())
+        co_return;
+    QPointer<UtilitySettingsScreen> self(this);
+    const QString label = excelLabel(action == ExcelAction::exportAll, action == ExcelAction::append);
+    setWorkbookBusy(true);
+    try {
+        FileDialogs* dialogs = m_context.platform.fileDialogs;
+        if (!dialogs)
+            throw KinfolioError(QStringLiteral("No file dialog is available."));
+        std::shared_ptr<AppDatabase> db = m_context.state.databases().current();
+        if (action == ExcelAction::exportAll) {
+            const std::optional<QString> path = co_await ExcelService::exportAll(db, *dialogs);
+            if (!self)
+                co_return;
+            if (path)
+                m_context.messageBar.showSuccess(QStringLiteral("Saved to: ") + *path);
+        } else {
+            std::optional<ImportResult> result;
+            if (action == ExcelAction::append)
+                result = co_await ExcelService::appendFromExcel(db, *dialogs);
+            else
+                result = co_await ExcelService::resetAndRestore(db, *dialogs);
+            if (!self)
+                co_return;
+            if (result) {
+                // The overlay stays behind the dialog until it is closed.
+                QPointer<ModalDialog> dialog = new SettingsResultDialog(this, label, *result);
+                co_await dialog->run();
+                if (dialog)
+                    dialog->deleteLater();
+            }
+        }
+    } catch (...) {
+        if (self)
+            m_context.messageBar.showError(errorMessage(std::current_exception()));
+    }
+    if (self)
+        setWorkbookBusy(false);
+}
+
+QCoro::Task<void> UtilitySettingsScreen::confirmAndRestore()
+{
+    if (!workbookEnabled())
+        co_return;
+    QPointer<UtilitySettingsScreen> self(this);
+    const QString title = QStringLiteral("Reset & Restore from Backup");
+    const QString text = QStringLiteral(
+        "This will WIPE all current data and replace it with the contents of the selected Excel backup file.\n\n"
+        "Photos are not part of Excel backups and will need to be re-applied after restore.\n\nContinue?");
+    const QString confirm = QStringLiteral("Select File & Restore");
+    const bool consent = co_await ConfirmDialog::ask(this, title, text, confirm, true);
+    if (!self || !consent)
+        co_return;
+    co_await runExcel(ExcelAction::restore);
+}
+
+QCoro::Task<void> UtilitySettingsScreen::confirmAndReset()
+{
+    if (!workbookEnabled())
+        co_return;
+    QPointer<UtilitySettingsScreen> self(this);
+    const QString firstTitle = QStringLiteral("Reset All Data");
+    const QString firstText = QStringLiteral("This will permanently delete ALL Regions, Members, Member Families and "
+                                             "Relationships from your Actual database.\n\nThis cannot be undone. Are "
+                                             "you sure?");
+    const QString firstConfirm = QStringLiteral("Reset All Data");
+    if (!co_await ConfirmDialog::ask(this, firstTitle, firstText, firstConfirm, true) || !self)
+        co_return;
+    const QString secondTitle = QStringLiteral("Are you absolutely sure?");
+    const QString secondText
+        = QStringLiteral("Type confirmation: this is your last chance to cancel. All data will be wiped permanently.");
+    const QString secondConfirm = QStringLiteral("Yes, Wipe Everything");
+    if (!co_await ConfirmDialog::ask(this, secondTitle, secondText, secondConfirm, true) || !self)
+        co_return;
+
+    setWorkbookBusy(true);
+    try {
+        co_await ExcelService::resetAllData(m_context.state.databases().current());
+        if (self)
+            m_context.messageBar.showSuccess(QStringLiteral("All data has been reset."));
+    } catch (...) {
+        if (self)
+            m_context.messageBar.showError(errorMessage(std::current_exception()));
+    }
+    if (self)
+        setWorkbookBusy(false);
+}

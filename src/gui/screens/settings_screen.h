@@ -1,0 +1,58 @@
+#pragma once
+
+#include "screens/screen.h"
+#include "state/app_settings.h"
+
+#include <QCoroTask>
+
+class DropDownField;
+class QPushButton;
+class SampleBanner;
+class SettingsTile;
+class TextField;
+class ToggleSwitch;
+
+/// The utilities and settings: the organisation name, dark mode and the date format of dates of
+/// birth, and — in Actual mode only — the backup workbook: export, append, restore and the reset of
+/// all data. Follows the settings and the database mode while it is shown.
+class UtilitySettingsScreen : public Screen
+{
+    Q_OBJECT
+public:
+    explicit UtilitySettingsScreen(ScreenContext& context);
+
+    /// The date-format choices, in the order the drop-down lists them.
+    static const QStringList& dateFormats();
+
+    /// Whether the workbook rows are offered: Actual mode (a mode still loading counts as Sample)
+    /// and no operation running.
+    bool workbookEnabled() const;
+
+private:
+    enum class ExcelAction { exportAll, append, restore };
+
+    void showSettings();
+    void showMode();
+    void initFromSettings(const AppSettings& settings);
+    void setWorkbookBusy(bool busy);
+
+    QCoro::Task<void> saveOrgName();
+    QCoro::Task<void> setDateFormat(QString format);
+    QCoro::Task<void> toggleDarkMode();
+    QCoro::Task<void> runExcel(ExcelAction action);
+    QCoro::Task<void> confirmAndRestore();
+    QCoro::Task<void> confirmAndReset();
+
+    TextField* m_orgName = nullptr;
+    QPushButton* m_saveOrgName = nullptr;
+    ToggleSwitch* m_darkMode = nullptr;
+    SettingsTile* m_dateFormatTile = nullptr;
+    DropDownField* m_dateFormat = nullptr;
+    SampleBanner* m_sampleNotice = nullptr;
+    SettingsTile* m_export = nullptr;
+    SettingsTile* m_append = nullptr;
+    SettingsTile* m_restore = nullptr;
+    SettingsTile* m_reset = nullptr;
+    bool m_busy = false;
+    bool m_initialized = false;
+};
