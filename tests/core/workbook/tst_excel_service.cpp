@@ -401,6 +401,24 @@ private Q_SLOTS:
                     "MemberFamilies row 2: Member code 99 not found."}}));
     }
 
+    void appendReportsAFailedRowAndKeepsAllOthers()
+    {
+        // Enough rows to span several commits, one of which the database refuses.
+        QList<QVariantList> regions;
+        for (int i = 1; i <= 2500; ++i)
+            regions.append({i, QStringLiteral("Region %1").arg(i),
+                i == 1700 ? QStringLiteral("BAD") : QStringLiteral("R%1").arg(i)});
+        const QString file = writeFile(m_dir.filePath("refused.xlsx"), backup(regions, {}, {}, {}).build());
+        auto db = AppDatabase::inMemory();
+        db->run([](DbSession& s) {
+              s.connection().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON regions WHEN NEW.region_code = 'BAD' "
+                                     "BEGIN SELECT RAISE(ABORT, 'that code is refused'); END");
+          }).waitForFinished();
+        QCOMPARE(append(db, file), (ImportResult{2499, 0, {"Regions row 1700: that code is refused"}}));
+        QCOMPARE(counts(db), QList<qint64>({2499, 0, 0, 0}));
+        QCOMPARE(append(db, file), (ImportResult{0, 2499, {"Regions row 1700: that code is refused"}}));
+    }
+
     void restoreRollsBackWhenAnErrorEscapesTheRows()
     {
         auto db = sampleDatabase();

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <thread>
+
 #include <sqlite3.h>
 
 namespace {
@@ -15,28 +17,68 @@ const QString relationshipsSheet = QStringLiteral("Relationships");
 const QString membersSheet = QStringLiteral("Members");
 const QString familiesSheet = QStringLiteral("MemberFamilies");
 
-/// An optional column: the empty text is stored as null.
-QVariant optional(const QString& text)
+/// One statement prepared once for a whole import. Tens of thousands of rows go through it with
+/// their values bound straight from Qt's UTF-16 text, without building SQL or variants per row.
+class Statement
 {
-    return text.isEmpty() ? QVariant() : QVariant(text);
-}
+public:
+    Statement(DbSession& session, const char* sql)
+        : m_db(session.connection().handle())
+    {
+        const int rc = sqlite3_prepare_v2(m_db, sql, -1, &m_statement, nullptr);
+        if (rc != SQLITE_OK)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)), rc);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-// Fixed statements, prepared once by the connection and reused for every row: tens of thousands of
-// rows go in without building any SQL per row.
-const QString insertRegion = QStringLiteral(R"(INSERT INTO "regions" ("region_name", "region_code") VALUES (?, ?))");
-const QString insertRelationship
-    = QStringLiteral(R"(INSERT INTO "relationships" ("relation_code", "relation") VALUES (?, ?))");
-const QString insertMember = QStringLiteral(
-    R"(INSERT INTO "members" ("member_code", "member_name", "member_family_name", "phone_number", "email", )"
-    R"("address", "region_code") VALUES (?, ?, ?, ?, ?, ?, ?))");
-const QString insertFamily = QStringLiteral(
-    R"(INSERT INTO "member_families" ("member_id", "family_member_code", "family_member_name", "date_of_birth", )"
-    R"("phone_number", "relation_code") VALUES (?, ?, ?, ?, ?, ?))");
+    Statement& bind(qint64 value)
+    {
+        check(sqlite3_bind_int64(m_statement, ++m_index, value));
+        return *this;
+    }
+    Statement& bind(const QString& text)
+    {
+        check(sqlite3_bind_text16(m_statement, ++m_index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT));
+        return *this;
+    }
+    /// An optional column: the empty text is stored as null.
+    Statement& bindOptional(const QString& text)
+    {
+        if (text.isEmpty()) {
+            check(sqlite3_bind_null(m_statement, ++m_index));
+            return *this;
+        }
+        return bind(text);
+    }
+    Statement& bindOptional(const OptionalText& text) { return bindOptional(text.value_or(QString())); }
 
-bool exists(DbSession& session, const QString& sql, const QVariant& key)
-{
-    return !session.connection().query(sql, {key}).isEmpty();
-}
+    /// Runs the statement with the values bound so far; true when it produced a row.
+    bool run()
+    {
+        m_index = 0;
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+            sqlite3_reset(m_statement);
+            return rc == SQLITE_ROW;
+        }
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(m_statement);
+        throw DatabaseError(message, rc);
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)), rc);
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+    int m_index = 0;
+};
 
 /// Member id by member code: the first member of that code in the table's natural order.
 QHash<qint64, qint64> memberIdsByCode(DbSession& session)
@@ -53,15 +95,60 @@ QHash<qint64, qint64> memberIdsByCode(DbSession& session)
 
 enum class Mode { Append, Restore };
 
+/// The commits of an append. Committing every row on its own costs a disk flush per row (minutes
+/// for a few thousand families); committing every few hundred rows keeps what each row did — a row
+/// that fails changes nothing, the rows around it stay — at a fraction of the cost.
+class AppendBatches
+{
+public:
+    static constexpr int rowsPerCommit = 1000;
+
+    explicit AppendBatches(DbSession& session)
+        : m_connection(session.connection())
+    {
+        m_connection.execute(QStringLiteral("BEGIN"));
+    }
+
+    ~AppendBatches()
+    {
+        // Leaving early on an error: keep what went in, as row-by-row commits would have.
+        if (!sqlite3_get_autocommit(m_connection.handle())) {
+            try {
+                m_connection.execute(QStringLiteral("COMMIT"));
+            } catch (...) {
+                try {
+                    m_connection.execute(QStringLiteral("ROLLBACK"));
+                } catch (...) {
+                }
+            }
+        }
+    }
+
+    void rowHandled()
+    {
+        if (++m_rows % rowsPerCommit == 0) {
+            m_connection.execute(QStringLiteral("COMMIT"));
+            m_connection.execute(QStringLiteral("BEGIN"));
+        }
+    }
+
+    void finish() { m_connection.execute(QStringLiteral("COMMIT")); }
+
+private:
+    SqliteConnection& m_connection;
+    int m_rows = 0;
+};
+
 /// Walks one sheet's data rows (row 0 is the header, whatever it holds). Rows that hold no value are
 /// not stored by the reader; they are blank and would be passed over anyway.
 class RowRunner
 {
 public:
-    RowRunner(DbSession& session, Mode mode, ImportResult& result)
+    RowRunner(DbSession& session, Mode mode, ImportResult& result, AppendBatches* batches)
         : m_session(session)
         , m_mode(mode)
         , m_result(result)
+        , m_batches(batches)
     {
     }
 
@@ -76,14 +163,18 @@ public:
                 m_result.errors.append(sheet.name() + QStringLiteral(" row ") + QString::number(row.index())
                     + QStringLiteral(": ") + errorText(std::current_exception()));
                 // SQLite ends the whole transaction on some failures (a full disk, an I/O error). Going
-                // on would commit the later rows one by one on top of the old data: stop the restore
-                // instead, so that it rolls back as a whole.
-                if (m_mode == Mode::Restore && sqlite3_get_autocommit(m_session.connection().handle()))
-                    throw DatabaseError(QStringLiteral("The restore was stopped at %1 row %2: %3")
-                                            .arg(sheet.name())
-                                            .arg(row.index())
-                                            .arg(errorText(std::current_exception())));
+                // on would commit the later rows one by one, for a restore on top of the old data:
+                // stop instead, so that a restore rolls back as a whole.
+                if (sqlite3_get_autocommit(m_session.connection().handle()))
+                    throw DatabaseError(
+                        QStringLiteral("The %1 was stopped at %2 row %3: %4")
+                            .arg(m_mode == Mode::Restore ? QStringLiteral("restore") : QStringLiteral("append"),
+                                sheet.name())
+                            .arg(row.index())
+                            .arg(errorText(std::current_exception())));
             }
+            if (m_batches)
+                m_batches->rowHandled();
         }
     }
 
@@ -91,59 +182,71 @@ private:
     DbSession& m_session;
     Mode m_mode;
     ImportResult& m_result;
+    AppendBatches* m_batches;
 };
 
-ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode)
+ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, AppendBatches* batches)
 {
     ImportResult result;
-    RowRunner runner(s, mode, result);
+    RowRunner runner(s, mode, result, batches);
     const bool append = mode == Mode::Append;
 
+    Statement regionExists(s, R"(SELECT 1 FROM "regions" WHERE "region_code" = ? LIMIT 1)");
+    Statement insertRegion(s, R"(INSERT INTO "regions" ("region_name", "region_code") VALUES (?, ?))");
     runner.forEachRow(sheets.regions, [&](const SheetRow& row) {
         const QString name = ExcelService::_safeStr(row, 1);
         const QString code = ExcelService::_safeStr(row, 2);
         if (name.isEmpty() || code.isEmpty())
             return;
-        if (append && exists(s, QStringLiteral(R"(SELECT 1 FROM "regions" WHERE "region_code" = ? LIMIT 1)"), code)) {
+        if (append && regionExists.bind(code).run()) {
             ++result.skipped;
             return;
         }
-        s.connection().execute(insertRegion, {name, code});
+        insertRegion.bind(name).bind(code).run();
         ++result.imported;
     });
 
+    Statement relationshipExists(s, R"(SELECT 1 FROM "relationships" WHERE "relation_code" = ? LIMIT 1)");
+    Statement insertRelationship(s, R"(INSERT INTO "relationships" ("relation_code", "relation") VALUES (?, ?))");
     runner.forEachRow(sheets.relationships, [&](const SheetRow& row) {
         const QString code = ExcelService::_safeStr(row, 1);
         const QString relation = ExcelService::_safeStr(row, 2);
         if (code.isEmpty() || relation.isEmpty())
             return;
-        if (append
-            && exists(s, QStringLiteral(R"(SELECT 1 FROM "relationships" WHERE "relation_code" = ? LIMIT 1)"), code)) {
+        if (append && relationshipExists.bind(code).run()) {
             ++result.skipped;
             return;
         }
-        s.connection().execute(insertRelationship, {code, relation});
+        insertRelationship.bind(code).bind(relation).run();
         ++result.imported;
     });
 
+    Statement memberExists(s, R"(SELECT 1 FROM "members" WHERE "member_code" = ? LIMIT 1)");
+    Statement insertMember(s,
+        R"(INSERT INTO "members" ("member_code", "member_name", "member_family_name", "phone_number", "email", )"
+        R"("address", "region_code") VALUES (?, ?, ?, ?, ?, ?, ?))");
     runner.forEachRow(sheets.members, [&](const SheetRow& row) {
         const qint64 code = ExcelService::_safeInt(row, 1);
         const QString name = ExcelService::_safeStr(row, 2);
         if (code == 0 || name.isEmpty())
             return;
-        if (append && exists(s, QStringLiteral(R"(SELECT 1 FROM "members" WHERE "member_code" = ? LIMIT 1)"), code)) {
+        if (append && memberExists.bind(code).run()) {
             ++result.skipped;
             return;
         }
-        s.connection().execute(insertMember,
-            {code, name, optional(ExcelService::_safeStr(row, 3)), optional(ExcelService::_safeStr(row, 4)),
-                optional(ExcelService::_safeStr(row, 5)), optional(ExcelService::_safeStr(row, 6)),
-                optional(ExcelService::_safeStr(row, 7))});
+        insertMember.bind(code).bind(name);
+        for (int column = 3; column <= 7; ++column)
+            insertMember.bindOptional(ExcelService::_safeStr(row, column));
+        insertMember.run();
         ++result.imported;
     });
 
     const QHash<qint64, qint64> memberIds = memberIdsByCode(s);
 
+    Statement familyExists(s, R"(SELECT 1 FROM "member_families" WHERE "family_member_code" = ? LIMIT 1)");
+    Statement insertFamily(s,
+        R"(INSERT INTO "member_families" ("member_id", "family_member_code", "family_member_name", )"
+        R"("date_of_birth", "phone_number", "relation_code") VALUES (?, ?, ?, ?, ?, ?))");
     runner.forEachRow(sheets.memberFamilies, [&](const SheetRow& row) {
         const qint64 memberCode = ExcelService::_safeInt(row, 1);
         const qint64 familyCode = ExcelService::_safeInt(row, 2);
@@ -152,9 +255,7 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode)
             return;
         // The existence check comes before the member lookup: a known person counts as skipped even
         // when the member code of the row matches nobody.
-        if (append
-            && exists(s, QStringLiteral(R"(SELECT 1 FROM "member_families" WHERE "family_member_code" = ? LIMIT 1)"),
-                familyCode)) {
+        if (append && familyExists.bind(familyCode).run()) {
             ++result.skipped;
             return;
         }
@@ -164,10 +265,10 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode)
                 QStringLiteral("MemberFamilies row %1: Member code %2 not found.").arg(row.index()).arg(memberCode));
             return;
         }
-        const OptionalText dateOfBirth = ExcelService::_safeDateStr(row);
-        s.connection().execute(insertFamily,
-            {*member, familyCode, name, dateOfBirth ? QVariant(*dateOfBirth) : QVariant(),
-                optional(ExcelService::_safeStr(row, 5)), optional(ExcelService::_safeStr(row, 6))});
+        insertFamily.bind(*member).bind(familyCode).bind(name);
+        insertFamily.bindOptional(ExcelService::_safeDateStr(row));
+        insertFamily.bindOptional(ExcelService::_safeStr(row, 5)).bindOptional(ExcelService::_safeStr(row, 6));
+        insertFamily.run();
         ++result.imported;
     });
     return result;
@@ -177,27 +278,52 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode)
 
 BackupSheets BackupSheets::readFile(const QString& path)
 {
-    const auto reader = WorkbookReader::openFile(path);
+    const QByteArray bytes = WorkbookReader::readFileBytes(path);
+    WorkbookReader reader(bytes);
     BackupSheets sheets;
-    sheets.missing = ExcelService::_missingSheets(reader->sheetNames());
+    sheets.missing = ExcelService::_missingSheets(reader.sheetNames());
     if (!sheets.missing.isEmpty())
         return sheets;
-    sheets.regions = reader->readSheet(regionsSheet);
-    sheets.relationships = reader->readSheet(relationshipsSheet);
-    sheets.members = reader->readSheet(membersSheet);
-    sheets.memberFamilies = reader->readSheet(familiesSheet);
+
+    // The family sheet is as large as the other three together: a second reader of the same bytes
+    // parses it on its own thread meanwhile.
+    std::exception_ptr familiesError;
+    std::thread families([&]() {
+        try {
+            WorkbookReader own(bytes);
+            sheets.memberFamilies = own.readSheet(familiesSheet);
+        } catch (...) {
+            familiesError = std::current_exception();
+        }
+    });
+    std::exception_ptr othersError;
+    try {
+        sheets.regions = reader.readSheet(regionsSheet);
+        sheets.relationships = reader.readSheet(relationshipsSheet);
+        sheets.members = reader.readSheet(membersSheet);
+    } catch (...) {
+        othersError = std::current_exception();
+    }
+    families.join();
+    if (othersError)
+        std::rethrow_exception(othersError);
+    if (familiesError)
+        std::rethrow_exception(familiesError);
     return sheets;
 }
 
 ImportResult BackupImport::append(DbSession& session, const BackupSheets& sheets)
 {
-    return importSheets(session, sheets, Mode::Append);
+    AppendBatches batches(session);
+    ImportResult result = importSheets(session, sheets, Mode::Append, &batches);
+    batches.finish();
+    return result;
 }
 
 ImportResult BackupImport::restore(DbSession& session, const BackupSheets& sheets)
 {
     deleteAll(session);
-    return importSheets(session, sheets, Mode::Restore);
+    return importSheets(session, sheets, Mode::Restore, nullptr);
 }
 
 void BackupImport::deleteAll(DbSession& session)

@@ -24,7 +24,8 @@ struct BackupSheets
 class BackupImport
 {
 public:
-    /// Adds the rows whose codes are not in the database yet; each insert commits by itself.
+    /// Adds the rows whose codes are not in the database yet. Rows are committed in batches as they
+    /// go; a failing row is reported and changes nothing, and what went in before an error stays.
     static ImportResult append(DbSession& session, const BackupSheets& sheets);
     /// Deletes all data and inserts every row; run it inside a transaction. A row that fails is
     /// reported and passed over; anything else (or a row failure that ended the transaction) throws.

@@ -7,59 +7,52 @@
 
 #include <xlsxwriter.h>
 
+BackupSheet::BackupSheet(QByteArray name, QList<QByteArray> headers)
+    : m_name(std::move(name))
+    , m_headers(std::move(headers))
+{
+}
+
+void BackupSheet::addText(const char* utf8, int size)
+{
+    m_cells.push_back({qint64(m_text.size()), size});
+    if (size > 0)
+        m_text.append(utf8, size_t(size));
+    m_text.push_back('\0');
+}
+
 namespace {
 
-/// One sheet being written; rows go in strictly in order, which constant-memory mode requires.
-class SheetWriter
+void check(lxw_error error)
 {
-public:
-    SheetWriter(
-        lxw_workbook* workbook, const char* name, std::initializer_list<const char*> headers, lxw_format* textFormat)
-        : m_sheet(workbook_add_worksheet(workbook, name))
-        , m_textFormat(textFormat)
-    {
-        if (!m_sheet)
-            throw KinfolioError(QStringLiteral("The workbook writer could not add sheet %1.").arg(QLatin1String(name)));
-        lxw_col_t column = 0;
-        for (const char* header : headers)
-            check(worksheet_write_string(m_sheet, 0, column++, header, nullptr));
-    }
+    if (error != LXW_NO_ERROR)
+        throw KinfolioError(
+            QStringLiteral("The workbook writer failed: %1.").arg(QString::fromUtf8(lxw_strerror(error))));
+}
 
-    void startRow()
-    {
-        ++m_row;
-        m_column = 0;
-    }
-
-    void number(qint64 value) { check(worksheet_write_number(m_sheet, m_row, m_column++, double(value), nullptr)); }
-
-    void text(const QString& value)
-    {
-        if (value.isEmpty()) {
-            // The writer stores no cell for an empty string; a blank cell formatted as text is the
-            // closest an .xlsx file comes to an empty text cell, and every reader sees it as blank.
-            check(worksheet_write_blank(m_sheet, m_row, m_column++, m_textFormat));
-            return;
+void writeSheet(lxw_workbook* workbook, const BackupSheet& sheet, lxw_format* textFormat)
+{
+    lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheet.name().constData());
+    if (!worksheet)
+        throw KinfolioError(
+            QStringLiteral("The workbook writer could not add sheet %1.").arg(QString::fromUtf8(sheet.name())));
+    for (qsizetype c = 0; c < sheet.columnCount(); ++c)
+        check(worksheet_write_string(worksheet, 0, lxw_col_t(c), sheet.headers().at(c).constData(), nullptr));
+    for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
+        const lxw_row_t row = lxw_row_t(r + 1);
+        for (qsizetype c = 0; c < sheet.columnCount(); ++c) {
+            const lxw_col_t column = lxw_col_t(c);
+            if (sheet.isNumber(r, c))
+                check(worksheet_write_number(worksheet, row, column, double(sheet.number(r, c)), nullptr));
+            else if (sheet.textLength(r, c) > 0)
+                check(worksheet_write_string(worksheet, row, column, sheet.text(r, c), nullptr));
+            else
+                // The writer stores no cell for an empty string; a blank cell formatted as text is the
+                // closest an .xlsx file comes to an empty text cell, and every reader sees it as blank.
+                check(worksheet_write_blank(worksheet, row, column, textFormat));
         }
-        const QByteArray utf8 = value.toUtf8();
-        check(worksheet_write_string(m_sheet, m_row, m_column++, utf8.constData(), nullptr));
     }
-
-    void text(const OptionalText& value) { text(value.value_or(QString())); }
-
-private:
-    static void check(lxw_error error)
-    {
-        if (error != LXW_NO_ERROR)
-            throw KinfolioError(
-                QStringLiteral("The workbook writer failed: %1.").arg(QString::fromUtf8(lxw_strerror(error))));
-    }
-
-    lxw_worksheet* m_sheet;
-    lxw_format* m_textFormat;
-    lxw_row_t m_row = 0;
-    lxw_col_t m_column = 0;
-};
+}
 
 } // namespace
 
@@ -86,62 +79,14 @@ QByteArray BackupWorkbookWriter::encode(const BackupContent& content)
     try {
         lxw_format* textFormat = workbook_add_format(workbook);
         format_set_num_format_index(textFormat, 49); // "@", text
-
-        SheetWriter regions(workbook, "Regions", {"id", "region_name", "region_code"}, textFormat);
-        for (const Region& r : content.regions) {
-            regions.startRow();
-            regions.number(r.id);
-            regions.text(r.regionName);
-            regions.text(r.regionCode);
-        }
-
-        SheetWriter relationships(workbook, "Relationships", {"id", "relation_code", "relation"}, textFormat);
-        for (const Relationship& r : content.relationships) {
-            relationships.startRow();
-            relationships.number(r.id);
-            relationships.text(r.relationCode);
-            relationships.text(r.relation);
-        }
-
-        SheetWriter members(workbook, "Members",
-            {"id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address",
-                "region_code"},
-            textFormat);
-        for (const Member& m : content.members) {
-            members.startRow();
-            members.number(m.id);
-            members.number(m.memberCode);
-            members.text(m.memberName);
-            members.text(m.memberFamilyName);
-            members.text(m.phoneNumber);
-            members.text(m.email);
-            members.text(m.address);
-            members.text(m.regionCode);
-        }
-
-        SheetWriter families(workbook, "MemberFamilies",
-            {"id", "member_code", "family_member_code", "family_member_name", "date_of_birth", "phone_number",
-                "relation_code"},
-            textFormat);
-        for (const MemberFamily& f : content.memberFamilies) {
-            families.startRow();
-            families.number(f.id);
-            families.number(content.memberCodeById.value(f.memberId, 0));
-            families.number(f.familyMemberCode);
-            families.text(f.familyMemberName);
-            families.text(f.dateOfBirth);
-            families.text(f.phoneNumber);
-            families.text(f.relationCode);
-        }
+        for (const BackupSheet& sheet : content.sheets)
+            writeSheet(workbook, sheet, textFormat);
     } catch (...) {
         workbook_close(workbook);
         throw;
     }
 
-    const lxw_error closed = workbook_close(workbook);
-    if (closed != LXW_NO_ERROR)
-        throw KinfolioError(
-            QStringLiteral("The workbook writer failed: %1.").arg(QString::fromUtf8(lxw_strerror(closed))));
+    check(workbook_close(workbook));
 
     QFile file(QFile::decodeName(path));
     if (!file.open(QIODevice::ReadOnly))

@@ -1,25 +1,60 @@
 #pragma once
 
-#include "database/records.h"
-
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 
-/// The content of a backup workbook: every record of the four tables (photos are never written).
-struct BackupContent
+#include <array>
+#include <string>
+#include <vector>
+
+/// One sheet of a backup workbook before it is encoded: a name, the header texts and the data rows,
+/// each cell an integer or a text. Texts are kept as UTF-8 in one buffer, ready for the writer,
+/// because a backup has hundreds of thousands of cells.
+class BackupSheet
 {
-    QList<Region> regions;
-    QList<Relationship> relationships;
-    QList<Member> members;
-    QList<MemberFamily> memberFamilies;
-    /// Member code by member id, for the family rows; a family whose member is gone gets 0.
-    QHash<qint64, qint64> memberCodeById;
+public:
+    BackupSheet() = default;
+    BackupSheet(QByteArray name, QList<QByteArray> headers);
+
+    const QByteArray& name() const { return m_name; }
+    const QList<QByteArray>& headers() const { return m_headers; }
+    qsizetype columnCount() const { return m_headers.size(); }
+    qsizetype rowCount() const { return columnCount() ? qsizetype(m_cells.size()) / columnCount() : 0; }
+
+    /// Appends the next cell of the current row (rows fill up column by column).
+    void addNumber(qint64 value) { m_cells.push_back({value, -1}); }
+    /// Appends a text cell; null or empty text is written as an empty text cell.
+    void addText(const char* utf8, int size);
+
+    bool isNumber(qsizetype row, qsizetype column) const { return cell(row, column).length < 0; }
+    qint64 number(qsizetype row, qsizetype column) const { return cell(row, column).value; }
+    /// The NUL-terminated UTF-8 text of a text cell.
+    const char* text(qsizetype row, qsizetype column) const { return m_text.data() + cell(row, column).value; }
+    int textLength(qsizetype row, qsizetype column) const { return cell(row, column).length; }
+
+private:
+    struct Cell
+    {
+        qint64 value; ///< the number, or the offset of the text in m_text
+        int length; ///< -1 for a number
+    };
+    const Cell& cell(qsizetype row, qsizetype column) const { return m_cells[size_t(row * columnCount() + column)]; }
+
+    QByteArray m_name;
+    QList<QByteArray> m_headers;
+    std::vector<Cell> m_cells;
+    std::string m_text;
 };
 
-/// Encodes backup content as an .xlsx workbook: the sheets "Regions", "Relationships", "Members" and
-/// "MemberFamilies" in this order, each with its header row, ids and codes as number cells, the rest
-/// as text cells. CPU-bound: run it off the UI thread.
+/// The content of a backup workbook: the sheets "Regions", "Relationships", "Members" and
+/// "MemberFamilies", in this order.
+struct BackupContent
+{
+    std::array<BackupSheet, 4> sheets;
+};
+
+/// Encodes backup content as an .xlsx workbook: each sheet with its header row, number cells and
+/// text cells as the content says. CPU-bound: run it off the UI thread.
 class BackupWorkbookWriter
 {
 public:

@@ -10,32 +10,83 @@
 #include "off_thread.h"
 #include <QCoroFuture>
 #include <QFileInfo>
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
 const QStringList xlsxOnly{QStringLiteral("xlsx")};
 
-// Every column but the photo: a workbook never carries photos, and reading them would cost memory
-// in proportion to the photos of every family.
-const QString membersWithoutPhotos = QStringLiteral(
-    R"(SELECT "id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", )"
-    R"("region_code", NULL AS "family_photo_base64" FROM "members")");
+/// Appends every row of `sql` to `sheet`: the columns flagged in `numbers` as number cells, the others
+/// as text cells (NULL as empty text). With `codeById`, column 1 holds a member id and is written as
+/// that member's code (0 when there is none). Reads straight from SQLite: a backup has hundreds of
+/// thousands of cells, and they go to the writer as the UTF-8 the database already holds.
+void readInto(DbSession& session, const char* sql, std::initializer_list<bool> numbers, BackupSheet& sheet,
+    const QHash<qint64, qint64>* codeById = nullptr)
+{
+    sqlite3* db = session.connection().handle();
+    sqlite3_stmt* raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+    if (prepared != SQLITE_OK)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), prepared);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        int column = 0;
+        for (const bool number : numbers) {
+            if (number) {
+                qint64 value = sqlite3_column_int64(raw, column);
+                if (codeById && column == 1)
+                    value = codeById->value(value, 0);
+                sheet.addNumber(value);
+            } else {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
+                sheet.addText(text, text ? sqlite3_column_bytes(raw, column) : 0);
+            }
+            ++column;
+        }
+    }
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), rc);
+}
 
 BackupContent readAll(DbSession& s)
 {
     BackupContent content;
-    content.regions = s.select<Region>();
-    content.relationships = s.select<Relationship>();
+    auto& [regions, relationships, members, families] = content.sheets;
+    regions = BackupSheet("Regions", {"id", "region_name", "region_code"});
+    readInto(s, R"(SELECT "id", "region_name", "region_code" FROM "regions")", {true, false, false}, regions);
+
+    relationships = BackupSheet("Relationships", {"id", "relation_code", "relation"});
+    readInto(
+        s, R"(SELECT "id", "relation_code", "relation" FROM "relationships")", {true, false, false}, relationships);
+
+    // Every column but the photo: a workbook never carries photos.
+    members = BackupSheet("Members",
+        {"id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", "region_code"});
+    readInto(s,
+        R"(SELECT "id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", )"
+        R"("region_code" FROM "members")",
+        {true, true, false, false, false, false, false, false}, members);
+
+    // The family rows name their member by code: read the members once more, just before them.
+    QHash<qint64, qint64> codeById;
     s.connection().forEachRow(
-        membersWithoutPhotos, {}, [&content](const SqlRow& row) { content.members.append(Member::fromRow(row)); });
-    // The family rows find their member in a second read of the members, made just before them.
-    s.connection().forEachRow(
-        QStringLiteral(R"(SELECT "id", "member_code" FROM "members")"), {}, [&content](const SqlRow& row) {
+        QStringLiteral(R"(SELECT "id", "member_code" FROM "members")"), {}, [&codeById](const SqlRow& row) {
             const qint64 id = row.requiredInt(QStringLiteral("id"));
-            if (!content.memberCodeById.contains(id))
-                content.memberCodeById.insert(id, row.requiredInt(QStringLiteral("member_code")));
+            if (!codeById.contains(id))
+                codeById.insert(id, row.requiredInt(QStringLiteral("member_code")));
         });
-    content.memberFamilies = s.select<MemberFamily>();
+    families = BackupSheet("MemberFamilies",
+        {"id", "member_code", "family_member_code", "family_member_name", "date_of_birth", "phone_number",
+            "relation_code"});
+    readInto(s,
+        R"(SELECT "id", "member_id", "family_member_code", "family_member_name", "date_of_birth", )"
+        R"("phone_number", "relation_code" FROM "member_families")",
+        {true, true, true, false, false, false, false}, families, &codeById);
     return content;
 }
 
@@ -104,7 +155,7 @@ QCoro::Task<std::optional<ImportResult>> ExcelService::appendFromExcel(
         co_return std::nullopt;
     if (!(*sheets)->missing.isEmpty())
         co_return missingSheetsResult(appendMissingPrefix, (*sheets)->missing);
-    // One job on the database's thread, without a transaction: each insert commits by itself.
+    // One job on the database's thread, committed in batches as it goes (no all-or-nothing transaction).
     QFuture<ImportResult> appending
         = db->run([sheets = *sheets](DbSession& s) { return BackupImport::append(s, *sheets); });
     ImportResult result = co_await appending;

@@ -246,6 +246,7 @@ struct SheetHandler : XmlHandler
     int rowIndex = -1;
     bool rowIndexKnown = false;
     std::vector<SheetRow::Cell> cells;
+    size_t lastRowWidth = 0;
     bool cellsSorted = true;
     int column = -1;
 
@@ -329,6 +330,7 @@ struct SheetHandler : XmlHandler
     {
         inRow = true;
         cells.clear();
+        cells.reserve(lastRowWidth);
         cellsSorted = true;
         column = -1;
         if (reference) {
@@ -367,6 +369,7 @@ struct SheetHandler : XmlHandler
         }
         if (!rows.empty() && rows.back().index() >= rowIndex)
             sorted = false;
+        lastRowWidth = cells.size();
         rows.emplace_back(rowIndex, 0, std::move(cells));
         cells = {};
     }
@@ -496,7 +499,7 @@ WorkbookReader::WorkbookReader(const QByteArray& bytes, const WorkbookLimits& li
 
 WorkbookReader::~WorkbookReader() = default;
 
-std::unique_ptr<WorkbookReader> WorkbookReader::openFile(const QString& path, const WorkbookLimits& limits)
+QByteArray WorkbookReader::readFileBytes(const QString& path, const WorkbookLimits& limits)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -504,10 +507,15 @@ std::unique_ptr<WorkbookReader> WorkbookReader::openFile(const QString& path, co
     if (file.size() > limits.maxFileBytes)
         throw WorkbookError(
             QStringLiteral("The file is too large to be a Kinfolio backup (%1 MB).").arg(file.size() >> 20));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(limits.maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw WorkbookError(QStringLiteral("Cannot read %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
-    return std::make_unique<WorkbookReader>(bytes, limits);
+    return bytes;
+}
+
+std::unique_ptr<WorkbookReader> WorkbookReader::openFile(const QString& path, const WorkbookLimits& limits)
+{
+    return std::make_unique<WorkbookReader>(readFileBytes(path, limits), limits);
 }
 
 QString WorkbookReader::findWorkbookPart()

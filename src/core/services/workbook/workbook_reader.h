@@ -23,6 +23,8 @@ class WorkbookReader
 public:
     /// Opens a workbook held in memory.
     explicit WorkbookReader(const QByteArray& bytes, const WorkbookLimits& limits = {});
+    /// The bytes of the file at `path`, refused when larger than the limits allow.
+    static QByteArray readFileBytes(const QString& path, const WorkbookLimits& limits = {});
     /// Reads the whole file at `path` and opens it.
     static std::unique_ptr<WorkbookReader> openFile(const QString& path, const WorkbookLimits& limits = {});
     ~WorkbookReader();
