@@ -126,6 +126,10 @@ private Q_SLOTS:
                 // A member with every optional field null, one with a photo, names beyond ASCII, and
                 // a family member without a date of birth.
                 const qint64 bare = s.insert(MembersCompanion::insert(901, QStringLiteral("Zoë Ångström")));
+                // Texts that look like the file format's own escapes, line breaks and control characters.
+                MembersCompanion odd = MembersCompanion::insert(902, QStringLiteral("Literal _x0041_ and _x005F_"));
+                odd.address = OptionalText(QStringLiteral("12 Chapel Road\r\nLakeview\tWest\u0001"));
+                s.insert(odd);
                 MemberFamiliesCompanion f
                     = MemberFamiliesCompanion::insert(bare, 90101, QStringLiteral("Łukasz \"Luke\" <Ångström>"));
                 s.insert(f);

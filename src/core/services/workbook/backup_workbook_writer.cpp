@@ -13,11 +13,36 @@ BackupSheet::BackupSheet(QByteArray name, QList<QByteArray> headers)
 {
 }
 
+namespace {
+
+bool isHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+/// Whether `text[i]` starts an escape of the form _xHHHH_.
+bool startsEscape(const char* text, int size, int i)
+{
+    return i + 6 < size && text[i] == '_' && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3])
+        && isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_';
+}
+
+} // namespace
+
 void BackupSheet::addText(const char* utf8, int size)
 {
     m_cells.push_back({qint64(m_text.size()), size});
-    if (size > 0)
-        m_text.append(utf8, size_t(size));
+    // Readers decode _xHHHH_ as an escaped character, and the writer passes such text through as it
+    // is: a name that really holds "_x0041_" would come back as "A". Escaping its underscore
+    // (_x005F_) keeps the text as typed.
+    for (int i = 0; i < size; ++i) {
+        if (utf8[i] == '_' && startsEscape(utf8, size, i)) {
+            m_text.append("_x005F_");
+            m_cells.back().length += 6;
+        } else {
+            m_text.push_back(utf8[i]);
+        }
+    }
     m_text.push_back('\0');
 }
 
