@@ -72,7 +72,13 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
     m_saveOrgName->setObjectName(QStringLiteral("saveOrgNameButton"));
     m_saveOrgName->setProperty("kfRole", QStringLiteral("filled"));
     m_saveOrgName->setCursor(Qt::PointingHandCursor);
-    orgLayout->addWidget(m_saveOrgName, 0, Qt::AlignTop);
+    // Level with the field's outlined box, which starts below the label that sits in its border.
+    auto* buttonColumn = new QVBoxLayout;
+    buttonColumn->setContentsMargins(0, 0, 0, 0);
+    buttonColumn->addSpacing(10);
+    buttonColumn->addWidget(m_saveOrgName);
+    buttonColumn->addStretch(1);
+    orgLayout->addLayout(buttonColumn);
     orgCard->addRow(orgRow);
     column->addWidget(orgCard);
     connect(m_saveOrgName, &QPushButton::clicked, this, [this] { saveOrgName(); });
@@ -116,7 +122,11 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
                                                      "Mode on the Home screen to manage your real data."),
         SampleBanner::Shape::Box, page);
     m_sampleNotice->setObjectName(QStringLiteral("sampleNotice"));
-    column->addWidget(m_sampleNotice);
+    // Inset like the cards, whose edges sit inside the room kept for their shadow.
+    auto* noticeRow = new QHBoxLayout;
+    noticeRow->setContentsMargins(3, 0, 3, 0);
+    noticeRow->addWidget(m_sampleNotice);
+    column->addLayout(noticeRow);
 
     auto* backupCard = new SettingsCard(page);
     auto tile = [backupCard](const char* name, const QString& icon, const QColor& accent, const QString& title,
