@@ -47,6 +47,13 @@ void ListScreenForm::showError(const QString& text)
     m_error->setVisible(!text.isEmpty());
 }
 
+void ListScreenForm::showNotice(const QString& text)
+{
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::current().onSurfaceVariant)));
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
 QString ListScreenForm::errorText() const
 {
     return m_error->text();

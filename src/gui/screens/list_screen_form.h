@@ -40,6 +40,9 @@ public:
     /// Shows `text` in red under the fields (object name "formError"); empty hides it.
     void showError(const QString& text);
     QString errorText() const;
+    /// Shows `text` in grey on the same line (a missing input that the message bar also reports, which
+    /// the dialog's scrim would otherwise dim).
+    void showNotice(const QString& text);
     bool isSaving() const { return m_saving; }
 
     /// Accepted runs the save; Rejected closes unless a save is under way (its write is already sent,

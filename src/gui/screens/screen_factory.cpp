@@ -1,6 +1,8 @@
 #include "screens/screen_factory.h"
 
 #include "screens/data_management_screen.h"
+#include "screens/manage_regions_screen.h"
+#include "screens/manage_relationships_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/settings_screen.h"
 
@@ -14,12 +16,12 @@ Screen* ScreenFactory::dataManagement(ScreenContext& context)
 
 Screen* ScreenFactory::regions(ScreenContext& context)
 {
-    return new PlaceholderScreen(context, QStringLiteral("Regions"), QStringLiteral("map"));
+    return new ManageRegionsScreen(context);
 }
 
 Screen* ScreenFactory::relationships(ScreenContext& context)
 {
-    return new PlaceholderScreen(context, QStringLiteral("Relationships"), QStringLiteral("group"));
+    return new ManageRelationshipsScreen(context);
 }
 
 Screen* ScreenFactory::members(ScreenContext& context)

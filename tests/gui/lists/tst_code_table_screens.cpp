@@ -1,0 +1,406 @@
+// The regions and relationships screens: search, empty texts, the form dialog with its trimming,
+// upper-casing and length limit, refused writes, Cancel, and delete.
+
+#include "list_test_support.h"
+#include "screens/manage_regions_screen.h"
+#include "screens/manage_relationships_screen.h"
+#include "widgets/message_bar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace ListTest;
+
+namespace {
+
+void addRegions(AppDatabase& db, const QList<QPair<QString, QString>>& nameAndCode)
+{
+    for (const auto& [name, code] : nameAndCode)
+        db.insert(RegionsCompanion::insert(name, code)).waitForFinished();
+}
+
+QList<Region> regions(AppDatabase& db)
+{
+    return db.select<Region>({}, {{QStringLiteral("id")}}).result();
+}
+
+QList<Relationship> relationships(AppDatabase& db)
+{
+    return db.select<Relationship>({}, {{QStringLiteral("id")}}).result();
+}
+
+/// Opens the screen of `kind` ("regions" or "relationships").
+ListScreenBase* openKind(GuiTest::Harness& h, const QString& kind, int& loads)
+{
+    if (kind == QLatin1String("regions"))
+        return open(h, new ManageRegionsScreen(h.context()), loads);
+    return open(h, new ManageRelationshipsScreen(h.context()), loads);
+}
+
+/// The name and code fields of the open form of `kind`.
+QPair<TextField*, TextField*> formFields(GuiTest::Harness& h, const QString& kind)
+{
+    if (kind == QLatin1String("regions"))
+        return {field(h, "regionName"), field(h, "regionCode")};
+    return {field(h, "relation"), field(h, "relationCode")};
+}
+
+/// Rows of the table of `kind` as "name/code".
+QStringList stored(AppDatabase& db, const QString& kind)
+{
+    QStringList rows;
+    if (kind == QLatin1String("regions")) {
+        for (const Region& r : regions(db))
+            rows.append(r.regionName + u'/' + r.regionCode);
+    } else {
+        for (const Relationship& r : relationships(db))
+            rows.append(r.relation + u'/' + r.relationCode);
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestCodeTableScreens : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { GuiTest::isolate(); }
+
+    void searchIgnoresCaseKeepsSpacesAndLoadOrder_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        // Binary collation: upper-case names come before every lower-case one.
+        const QStringList all{"North Zone", "West", "east side"};
+        QTest::newRow("empty shows all in binary order") << "" << all;
+        QTest::newRow("lower-case part of a name") << "zone" << QStringList{"North Zone"};
+        QTest::newRow("upper-case finds the same") << "ZONE" << QStringList{"North Zone"};
+        QTest::newRow("name or code, load order kept") << "es" << QStringList{"West", "east side"};
+        QTest::newRow("code only") << "nz" << QStringList{"North Zone"};
+        QTest::newRow("single space is not trimmed") << " " << QStringList{"North Zone", "east side"};
+        QTest::newRow("trailing space is part of the query") << "west " << QStringList{};
+    }
+
+    void searchIgnoresCaseKeepsSpacesAndLoadOrder()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        GuiTest::Harness h(actualMode());
+        addRegions(*db(h), {{"east side", "ES"}, {"West", "WST"}, {"North Zone", "NZ"}});
+        int loads = 0;
+        auto* screen = open(h, new ManageRegionsScreen(h.context()), loads);
+        QTest::keyClicks(screen->searchField(), query);
+        QCOMPARE(shownTitles(screen), expected);
+        QCOMPARE(screen->listView()->emptyText(), QStringLiteral("No regions match your search."));
+    }
+
+    void emptyTablesInviteToAdd_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("emptyText");
+        QTest::newRow("regions") << "regions"
+                                 << "No regions yet. Tap Add to create one.";
+        QTest::newRow("relationships") << "relationships"
+                                       << "No relationships yet. Tap Add to create one.";
+    }
+
+    void emptyTablesInviteToAdd()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, emptyText);
+        GuiTest::Harness h(actualMode());
+        int loads = 0;
+        ListScreenBase* screen = openKind(h, kind, loads);
+        QCOMPARE(screen->listView()->recordModel()->rowCount(), 0);
+        QCOMPARE(screen->listView()->emptyText(), emptyText);
+        QVERIFY(screen->countLine()->isHidden());
+        QTest::keyClicks(screen->searchField(), QStringLiteral("a"));
+        QCOMPARE(screen->listView()->emptyText(), emptyText); // nothing loaded: still the invitation
+    }
+
+    void clearButtonShowsEveryRowAgain()
+    {
+        GuiTest::Harness h(actualMode());
+        addRegions(*db(h), {{"b", "B"}, {"A", "A1"}, {"a", "A2"}});
+        int loads = 0;
+        auto* screen = open(h, new ManageRegionsScreen(h.context()), loads);
+        QTest::keyClicks(screen->searchField(), QStringLiteral("a2"));
+        QCOMPARE(shownTitles(screen), QStringList{"a"});
+        QVERIFY(screen->searchField()->clearAction()->isVisible());
+        screen->searchField()->clearAction()->trigger();
+        QCOMPARE(screen->searchField()->text(), QString());
+        QCOMPARE(shownTitles(screen), (QStringList{"A", "a", "b"}));
+        QVERIFY(!screen->searchField()->clearAction()->isVisible());
+    }
+
+    void savingTrimsAndUpperCasesOnlyRelationCodes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("region code keeps its letters") << "regions"
+                                                       << "  North  "
+                                                       << " nz "
+                                                       << "North/nz";
+        QTest::newRow("relation code upper-cased") << "relationships"
+                                                   << " Son "
+                                                   << " so "
+                                                   << "Son/SO";
+        QTest::newRow("relation code of four letters") << "relationships"
+                                                       << "Grandson"
+                                                       << "gson"
+                                                       << "Grandson/GSON";
+    }
+
+    void savingTrimsAndUpperCasesOnlyRelationCodes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, code);
+        QFETCH(QString, expected);
+        GuiTest::Harness h(actualMode());
+        int loads = 0;
+        ListScreenBase* screen = openKind(h, kind, loads);
+        pressAdd(screen);
+        QVERIFY(form(h));
+        QCOMPARE(form(h)->saveButton()->text(), QStringLiteral("Add"));
+        const auto [nameField, codeField] = formFields(h, kind);
+        QTest::keyClicks(nameField->lineEdit(), name);
+        QTest::keyClicks(codeField->lineEdit(), code);
+        const int before = loads;
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY(loads > before);
+        QVERIFY(!h.dialog());
+        QCOMPARE(stored(*db(h), kind), QStringList{expected});
+        QCOMPARE(shownTitles(screen), QStringList{expected.section(u'/', 0, 0)});
+        QVERIFY(!h.context().messageBar.isShowing()); // the reloaded list is the only feedback
+    }
+
+    void relationCodeTakesAtMostFourCharacters()
+    {
+        GuiTest::Harness h(actualMode());
+        int loads = 0;
+        ListScreenBase* screen = openKind(h, QStringLiteral("relationships"), loads);
+        pressAdd(screen);
+        TextField* code = field(h, "relationCode");
+        QTest::keyClicks(code->lineEdit(), QStringLiteral("abcdef"));
+        QCOMPARE(code->text(), QStringLiteral("abcd"));
+        QCOMPARE(code->maxLength(), 4);
+
+        // Regions have no such limit.
+        h.answerDialog("dialogCancel");
+        int regionLoads = 0;
+        auto* regionsScreen = open(h, new ManageRegionsScreen(h.context()), regionLoads);
+        pressAdd(regionsScreen);
+        QTest::keyClicks(field(h, "regionCode")->lineEdit(), QStringLiteral("abcdefgh"));
+        QCOMPARE(field(h, "regionCode")->text(), QStringLiteral("abcdefgh"));
+    }
+
+    void blankInputKeepsDialogOpenAndWritesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("region name of spaces") << "regions"
+                                               << "   "
+                                               << "N";
+        QTest::newRow("region code of spaces") << "regions"
+                                               << "North"
+                                               << "  ";
+        QTest::newRow("relation empty") << "relationships"
+                                        << ""
+                                        << "SO";
+        QTest::newRow("relation code of spaces") << "relationships"
+                                                 << "Son"
+                                                 << "  ";
+    }
+
+    void blankInputKeepsDialogOpenAndWritesNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, code);
+        GuiTest::Harness h(actualMode());
+        int loads = 0;
+        ListScreenBase* screen = openKind(h, kind, loads);
+        pressAdd(screen);
+        const auto [nameField, codeField] = formFields(h, kind);
+        QTest::keyClicks(nameField->lineEdit(), name);
+        QTest::keyClicks(codeField->lineEdit(), code);
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTest::qWait(100);
+        QVERIFY(form(h));
+        QCOMPARE(nameField->text(), name);
+        QCOMPARE(codeField->text(), code);
+        QCOMPARE(form(h)->errorText(), QString());
+        QVERIFY(!h.context().messageBar.isShowing());
+        QCOMPARE(stored(*db(h), kind), QStringList{});
+    }
+
+    void refusedDuplicateCodeKeepsFormAndShowsReason_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("add region with a taken code") << "regions" << false;
+        QTest::newRow("change region code to a taken one") << "regions" << true;
+        QTest::newRow("add relation with a taken code, typed lower-case") << "relationships" << false;
+    }
+
+    void refusedDuplicateCodeKeepsFormAndShowsReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, editing);
+        GuiTest::Harness h(actualMode());
+        if (kind == QLatin1String("regions"))
+            addRegions(*db(h), {{"North", "N"}, {"South", "S"}});
+        else
+            db(h)
+                ->insert(RelationshipsCompanion::insert(QStringLiteral("SO"), QStringLiteral("Son")))
+                .waitForFinished();
+        const QStringList before = stored(*db(h), kind);
+        int loads = 0;
+        ListScreenBase* screen = openKind(h, kind, loads);
+        if (editing)
+            pressAction(screen, QStringLiteral("South"), QStringLiteral("edit"));
+        else
+            pressAdd(screen);
+        QVERIFY(form(h));
+        const auto [nameField, codeField] = formFields(h, kind);
+        type(nameField, QStringLiteral("Other"));
+        type(codeField, kind == QLatin1String("regions") ? QStringLiteral("N") : QStringLiteral("so"));
+        const int loadsBefore = loads;
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY(!form(h)->errorText().isEmpty());
+        QVERIFY2(form(h)->errorText().contains(QStringLiteral("UNIQUE")), qPrintable(form(h)->errorText()));
+        QVERIFY(form(h)->findChild<QLabel*>(QStringLiteral("formError"))->isVisible());
+        QCOMPARE(nameField->text(), QStringLiteral("Other"));
+        QVERIFY(form(h)->saveButton()->isEnabled());
+        QCOMPARE(stored(*db(h), kind), before);
+        QCOMPARE(loads, loadsBefore);
+
+        // Mending the code saves from the same dialog.
+        type(codeField, QStringLiteral("OT"));
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY(!h.dialog());
+        QTRY_VERIFY(shownTitles(screen).contains(QStringLiteral("Other")));
+    }
+
+    void cancelOrOutsideClickWritesNothing_data()
+    {
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("click outside") << true;
+    }
+
+    void cancelOrOutsideClickWritesNothing()
+    {
+        QFETCH(bool, outside);
+        GuiTest::Harness h(actualMode());
+        addRegions(*db(h), {{"North", "N"}});
+        int loads = 0;
+        auto* screen = open(h, new ManageRegionsScreen(h.context()), loads);
+        pressAction(screen, QStringLiteral("North"), QStringLiteral("edit"));
+        QCOMPARE(form(h)->title(), QStringLiteral("Edit Region"));
+        QCOMPARE(form(h)->saveButton()->text(), QStringLiteral("Update"));
+        QCOMPARE(field(h, "regionName")->text(), QStringLiteral("North"));
+        type(field(h, "regionName"), QStringLiteral("Changed"));
+        if (outside)
+            clickOutside(h);
+        else
+            QVERIFY(h.answerDialog("dialogCancel"));
+        QTRY_VERIFY(!h.dialog());
+        QCOMPARE(stored(*db(h), QStringLiteral("regions")), QStringList{"North/N"});
+        QCOMPARE(shownTitles(screen), QStringList{"North"});
+    }
+
+    void editReloadsWithSearchKept()
+    {
+        GuiTest::Harness h(actualMode());
+        addRegions(*db(h), {{"North", "N"}, {"Northwest", "NW"}, {"South", "S"}});
+        int loads = 0;
+        auto* screen = open(h, new ManageRegionsScreen(h.context()), loads);
+        QTest::keyClicks(screen->searchField(), QStringLiteral("north"));
+        pressAction(screen, QStringLiteral("North"), QStringLiteral("edit"));
+        type(field(h, "regionName"), QStringLiteral("Southern North"));
+        type(field(h, "regionCode"), QStringLiteral("SN"));
+        const int before = loads;
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY(loads > before);
+        QCOMPARE(screen->searchField()->text(), QStringLiteral("north"));
+        QCOMPARE(shownTitles(screen), (QStringList{"Northwest", "Southern North"}));
+        QCOMPARE(
+            stored(*db(h), QStringLiteral("regions")), (QStringList{"Southern North/SN", "Northwest/NW", "South/S"}));
+    }
+
+    void deletingRegionInUseKeepsMembersCode()
+    {
+        GuiTest::Harness h(actualMode());
+        addRegions(*db(h), {{"North", "N"}, {"South", "S"}});
+        MembersCompanion member = MembersCompanion::insert(7, QStringLiteral("Anna"));
+        member.regionCode = OptionalText(QStringLiteral("N"));
+        db(h)->insert(member).waitForFinished();
+        int loads = 0;
+        auto* screen = open(h, new ManageRegionsScreen(h.context()), loads);
+        pressAction(screen, QStringLiteral("North"), QStringLiteral("delete"));
+        auto* confirm = qobject_cast<ConfirmDialog*>(h.dialog());
+        QVERIFY(confirm);
+        QCOMPARE(confirm->title(), QStringLiteral("Delete Region"));
+        QCOMPARE(confirm->text(),
+            QStringLiteral("Delete \"North (N)\"?\n\nMembers assigned to this region will keep the region code, but it "
+                           "will no longer resolve to a name."));
+        const int before = loads;
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY(loads > before);
+        QCOMPARE(shownTitles(screen), QStringList{"South"});
+        const QList<Member> members = db(h)->select<Member>().result();
+        QCOMPARE(members.size(), 1);
+        QCOMPARE(members.first().regionCode, OptionalText(QStringLiteral("N")));
+    }
+
+    void deleteNotConfirmedKeepsRow_data()
+    {
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("click outside") << true;
+    }
+
+    void deleteNotConfirmedKeepsRow()
+    {
+        QFETCH(bool, outside);
+        GuiTest::Harness h(actualMode());
+        db(h)->insert(RelationshipsCompanion::insert(QStringLiteral("SO"), QStringLiteral("Son"))).waitForFinished();
+        int loads = 0;
+        auto* screen = open(h, new ManageRelationshipsScreen(h.context()), loads);
+        pressAction(screen, QStringLiteral("Son"), QStringLiteral("delete"));
+        auto* confirm = qobject_cast<ConfirmDialog*>(h.dialog());
+        QVERIFY(confirm);
+        QCOMPARE(confirm->title(), QStringLiteral("Delete Relationship"));
+        QCOMPARE(confirm->text(), QStringLiteral("Delete \"Son (SO)\"?"));
+        if (outside)
+            clickOutside(h);
+        else
+            QVERIFY(h.answerDialog("dialogCancel"));
+        QTRY_VERIFY(!h.dialog());
+        QTest::qWait(50);
+        QCOMPARE(stored(*db(h), QStringLiteral("relationships")), QStringList{"Son/SO"});
+        QCOMPARE(shownTitles(screen), QStringList{"Son"});
+    }
+
+    void rowsShowCodeBadgeAndSubtitle()
+    {
+        GuiTest::Harness h(actualMode());
+        db(h)->insert(RelationshipsCompanion::insert(QStringLiteral("HD"), QStringLiteral("Head"))).waitForFinished();
+        int loads = 0;
+        auto* screen = open(h, new ManageRelationshipsScreen(h.context()), loads);
+        const RecordListItem item = shownItem(screen, QStringLiteral("Head"));
+        QCOMPARE(item.badge, QStringLiteral("HD"));
+        QCOMPARE(item.subtitle, QStringLiteral("Code: HD"));
+        QCOMPARE(screen->searchField()->placeholderText(), QStringLiteral("Search by relation or code…"));
+    }
+};
+
+QTEST_MAIN(TestCodeTableScreens)
+#include "tst_code_table_screens.moc"
