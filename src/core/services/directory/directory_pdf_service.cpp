@@ -32,13 +32,25 @@ QCoro::Task<void> DirectoryPdfService::generateRegionwise(
 QCoro::Task<void> DirectoryPdfService::generate(
     std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet)
 {
+    // Every awaited future is a named variable and every step is built outside the coroutine: GCC 12
+    // destroys temporaries of a co_await expression twice when they have non-trivial destructors.
     // Finding the fonts asks fontconfig, which may scan the font folders the first time: not on the
     // caller's thread.
-    co_await QtConcurrent::run(&PdfFonts::loadFonts);
-    PdfDirectoryInput input = co_await load(*database);
-    QByteArray bytes = co_await QtConcurrent::run(
-        [input = std::move(input), variant, orgName]() { return render(input, variant, orgName); });
-    co_await shareSheet.share(std::move(bytes), DirectoryRules::pdfFileName(variant, DirectoryClock::now()));
+    QFuture<void> fonts = QtConcurrent::run(&PdfFonts::loadFonts);
+    co_await fonts;
+    QFuture<QByteArray> rendering = loadAndRender(database, orgName, variant);
+    const QByteArray bytes = co_await rendering;
+    const QString fileName = DirectoryRules::pdfFileName(variant, DirectoryClock::now());
+    co_await shareSheet.share(bytes, fileName);
+}
+
+QFuture<QByteArray> DirectoryPdfService::loadAndRender(
+    const std::shared_ptr<AppDatabase>& database, const QString& orgName, DirectoryVariant variant)
+{
+    // The reads run on the database's worker, the layout on a pool thread: the caller's thread only
+    // waits.
+    return load(*database).then(QtFuture::Launch::Async,
+        [orgName, variant](const PdfDirectoryInput& input) { return render(input, variant, orgName); });
 }
 
 QFuture<PdfDirectoryInput> DirectoryPdfService::load(AppDatabase& database)

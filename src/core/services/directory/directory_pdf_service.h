@@ -42,6 +42,9 @@ public:
     static QCoro::Task<void> generate(
         std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet);
 
+    /// Reads the database on its worker and lays out and serialises the document on a pool thread.
+    static QFuture<QByteArray> loadAndRender(
+        const std::shared_ptr<AppDatabase>& database, const QString& orgName, DirectoryVariant variant);
     /// Reads the four tables as one database job (members, member_families, relationships, regions).
     static QFuture<PdfDirectoryInput> load(AppDatabase& database);
     /// The same reads inside an operation that already holds the database. Photos are decoded row by

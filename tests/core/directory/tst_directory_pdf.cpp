@@ -1,0 +1,447 @@
+#include "core/directory/pdf_probe.h"
+#include "database/app_database.h"
+#include "fakes/fake_platform.h"
+#include "services/directory/directory_pdf_service.h"
+#include "services/directory/jpeg_info.h"
+#include "services/directory/pdf_member_card.h"
+#include "utils/wait_for.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+QByteArray makeJpeg(int width, int height, bool progressive = false)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor(40, 110, 160));
+    gradient.setColorAt(1, QColor(230, 190, 90));
+    painter.fillRect(image.rect(), gradient);
+    painter.setBrush(QColor(200, 60, 60));
+    painter.drawEllipse(QPointF(width / 2.0, height / 2.0), width / 4.0, height / 4.0);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+QByteArray makePng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct MemberSpec
+{
+    qint64 code;
+    QString name;
+    OptionalText regionCode;
+    OptionalText photo;
+    OptionalText phone;
+    OptionalText email;
+    OptionalText address;
+    OptionalText familyName;
+};
+
+/// A small organisation in an in-memory database, written the way the screens write it.
+struct Org
+{
+    std::shared_ptr<AppDatabase> db = AppDatabase::inMemory();
+
+    void region(const QString& name, const QString& code)
+    {
+        db->insert(RegionsCompanion::insert(name, code)).waitForFinished();
+    }
+    void relationship(const QString& code, const QString& relation)
+    {
+        db->insert(RelationshipsCompanion::insert(code, relation)).waitForFinished();
+    }
+    qint64 member(const MemberSpec& spec)
+    {
+        MembersCompanion row = MembersCompanion::insert(spec.code, spec.name);
+        row.regionCode = spec.regionCode;
+        row.familyPhotoBase64 = spec.photo;
+        row.phoneNumber = spec.phone;
+        row.email = spec.email;
+        row.address = spec.address;
+        row.memberFamilyName = spec.familyName;
+        return db->insert(row).result();
+    }
+    void person(qint64 memberId, qint64 code, const QString& name, OptionalText relation = {}, OptionalText dob = {})
+    {
+        MemberFamiliesCompanion row = MemberFamiliesCompanion::insert(memberId, code, name);
+        row.relationCode = relation;
+        row.dateOfBirth = dob;
+        db->insert(row).waitForFinished();
+    }
+};
+
+} // namespace
+
+class TestDirectoryPdf : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    FakeShareSheet m_share;
+    int m_files = 0;
+
+    /// Runs a generation as the print screen does and returns the path of the PDF it shared.
+    QString generate(Org& org, DirectoryVariant variant, const QString& orgName = QStringLiteral("Test Org"))
+    {
+        m_share.shared.clear();
+        Kinfolio::waitFor(DirectoryPdfService::generate(org.db, orgName, variant, m_share));
+        if (m_share.shared.size() != 1)
+            return {};
+        const QString path = m_dir.filePath(QStringLiteral("out%1.pdf").arg(++m_files));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(m_share.shared.first().bytes);
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        DirectoryClock::setOverride([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 30)); });
+    }
+
+    void pageBreakRuleFollowsTheEstimate_data()
+    {
+        QTest::addColumn<QList<int>>("familySizes");
+        QTest::addColumn<QList<int>>("breaksBefore");
+        QTest::newRow("first card never breaks") << QList<int>{30} << QList<int>{};
+        QTest::newRow("six without family") << QList<int>{0, 0, 0, 0, 0, 0} << QList<int>{5};
+        QTest::newRow("eleven without family") << QList<int>(11, 0) << QList<int>{5, 10};
+        QTest::newRow("one family row, four cards") << QList<int>{1, 1, 1, 1} << QList<int>{3};
+        QTest::newRow("three family rows, four cards") << QList<int>{3, 3, 3, 3} << QList<int>{3};
+        QTest::newRow("29 rows reach the threshold alone") << QList<int>{29, 0, 29} << QList<int>{2};
+        QTest::newRow("28 rows stay below it") << QList<int>{28, 0} << QList<int>{1};
+    }
+
+    void pageBreakRuleFollowsTheEstimate()
+    {
+        QFETCH(QList<int>, familySizes);
+        QFETCH(QList<int>, breaksBefore);
+        HeightTracker tracker;
+        QList<int> breaks;
+        for (int i = 0; i < familySizes.size(); ++i) {
+            Member member;
+            member.memberName = QStringLiteral("M%1").arg(i);
+            QList<MemberFamily> family;
+            for (int f = 0; f < familySizes[i]; ++f)
+                family.append(MemberFamily{0, 0, f + 1, QStringLiteral("F"), {}, {}, {}});
+            const QList<PdfBlock> blocks
+                = PdfMemberCard::memberCardWithPageBreak(family, member, std::nullopt, {}, tracker);
+            QVERIFY(blocks.size() == 1 || blocks.size() == 2);
+            QVERIFY(!blocks.last().node->isPageBreak());
+            if (blocks.size() == 2) {
+                QVERIFY(blocks.first().node->isPageBreak());
+                breaks.append(i);
+            }
+        }
+        QCOMPARE(breaks, breaksBefore);
+        QCOMPARE(PdfMemberCard::estimatedHeight(0), 146.0);
+        QCOMPARE(PdfMemberCard::estimatedHeight(1), 192.0);
+        QCOMPARE(PdfMemberCard::estimatedHeight(3), 232.0);
+    }
+
+    void jpegHeaderIsReadWithoutDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size"); // invalid: rejected
+        const QByteArray jpeg = makeJpeg(48, 30);
+        QTest::newRow("baseline") << jpeg << QSize(48, 30);
+        QTest::newRow("progressive") << makeJpeg(20, 64, true) << QSize(20, 64);
+        QTest::newRow("png") << makePng(8, 8) << QSize();
+        QTest::newRow("text") << QByteArray("abc") << QSize();
+        QTest::newRow("empty") << QByteArray() << QSize();
+        QTest::newRow("only the start marker") << jpeg.left(2) << QSize();
+        QTest::newRow("cut in its header") << jpeg.left(120) << QSize();
+        QByteArray lossless = jpeg;
+        const qsizetype sof = lossless.indexOf(QByteArray("\xFF\xC0", 2));
+        lossless[sof + 1] = char(0xC3);
+        QTest::newRow("lossless frame") << lossless << QSize();
+    }
+
+    void jpegHeaderIsReadWithoutDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        const std::optional<JpegInfo> info = JpegInfo::read(bytes);
+        QCOMPARE(info.has_value(), size.isValid());
+        if (info)
+            QCOMPARE(QSize(info->width, info->height), size);
+    }
+
+    void organisationWithoutMembersGivesFourPages_data()
+    {
+        QTest::addColumn<DirectoryVariant>("variant");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("whole") << DirectoryVariant::WholeOrganization << "MemberDirectory_20240305.pdf";
+        QTest::newRow("regionwise") << DirectoryVariant::Regionwise << "RegionwiseDirectory_20240305.pdf";
+    }
+
+    void organisationWithoutMembersGivesFourPages()
+    {
+        QFETCH(DirectoryVariant, variant);
+        QFETCH(QString, fileName);
+        Org org;
+        org.region("North", "N"); // a region without members adds nothing
+        const QString pdf = generate(org, variant);
+        QVERIFY(!pdf.isEmpty());
+        QCOMPARE(m_share.shared.first().fileName, fileName);
+        QCOMPARE(PdfProbe::pageCount(pdf), 4);
+        const QStringList pages = PdfProbe::pageTexts(pdf);
+        QCOMPARE(pages.size(), 4);
+        QCOMPARE(pages[0].simplified(), QString("Kinfolio of Test Org"));
+        QCOMPARE(pages[1].simplified(),
+            QString("Table of Contents Test Org All Members (Alphabetical) # Name Family Name Phone Region"));
+        QCOMPARE(pages[2].simplified(), QString("Notes"));
+        QCOMPARE(pages[3].simplified(), QString("Notes"));
+    }
+
+    void regionwiseChaptersFollowRegionsThenUnassigned_data()
+    {
+        QTest::addColumn<QList<MemberSpec>>("members");
+        QTest::addColumn<bool>("withRegions");
+        QTest::addColumn<QStringList>("separators");
+        QTest::addColumn<int>("pages");
+        const QList<MemberSpec> assigned
+            = {{1, "Nia", QString("N")}, {2, "ned", QString("N")}, {3, "Sam", QString("S")}};
+        QList<MemberSpec> mixed = assigned;
+        mixed.append({4, "Una", std::nullopt});
+        mixed.append({5, "Gus", QString("GONE")});
+        // front, overall contents, 3 pages per chapter, 2 notes pages
+        QTest::newRow("with unassigned") << mixed << true << QStringList{"North", "south", "Unassigned"} << 13;
+        QTest::newRow("all assigned") << assigned << true << QStringList{"North", "south"} << 10;
+        QTest::newRow("no regions") << assigned << false << QStringList{"Unassigned"} << 7;
+    }
+
+    void regionwiseChaptersFollowRegionsThenUnassigned()
+    {
+        QFETCH(QList<MemberSpec>, members);
+        QFETCH(bool, withRegions);
+        QFETCH(QStringList, separators);
+        QFETCH(int, pages);
+        Org org;
+        if (withRegions) {
+            org.region("south", "S");
+            org.region("North", "N");
+            org.region("Empty", "E");
+        }
+        for (const MemberSpec& m : members)
+            org.member(m);
+        const QString pdf = generate(org, DirectoryVariant::Regionwise);
+        QCOMPARE(PdfProbe::pageCount(pdf), pages);
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        QStringList found;
+        for (const QString& text : texts)
+            if (text.simplified().endsWith(QLatin1String(" Test Org")) && text.simplified().count(u' ') <= 2)
+                found.append(text.simplified().section(u' ', 0, 0));
+        QCOMPARE(found, separators);
+        // Each chapter: separator, its own contents, its cards.
+        for (int i = 0; i < separators.size(); ++i) {
+            const int separatorPage = 2 + 3 * i;
+            QVERIFY(texts[separatorPage + 1].contains(separators[i] + QStringLiteral(" — Members")));
+            QVERIFY(texts[separatorPage + 2].startsWith(separators[i]));
+        }
+        if (members.size() == 5) { // null and unknown codes both land in Unassigned
+            const QString unassignedCards = texts[2 + 3 * (separators.size() - 1) + 2];
+            QVERIFY(unassignedCards.contains("Gus") && unassignedCards.contains("Una"));
+        }
+        QVERIFY(!texts.join(u' ').contains("Empty"));
+    }
+
+    void longTableOfContentsContinuesWithoutHeaderRow()
+    {
+        Org org;
+        for (int i = 1; i <= 90; ++i)
+            org.member({i, QStringLiteral("Member %1").arg(i, 3, 10, QChar(u'0'))});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        QVERIFY(texts.size() > 4);
+        QVERIFY(texts[1].contains("Family Name"));
+        QVERIFY(texts[2].startsWith("Table of Contents"));
+        QVERIFY(!texts[2].contains("Family Name"));
+        QVERIFY(!texts[2].contains("All Members"));
+        // Every member is listed once, in order, across the pages of the table.
+        QString contents;
+        for (const QString& page : texts)
+            if (page.startsWith("Table of Contents"))
+                contents += page;
+        int last = -1;
+        for (int i = 1; i <= 90; ++i) {
+            const int at = contents.indexOf(QStringLiteral("Member %1").arg(i, 3, 10, QChar(u'0')));
+            QVERIFY2(at > last, qPrintable(QString::number(i)));
+            last = at;
+        }
+    }
+
+    void cardShowsContactsThatArePresent_data()
+    {
+        QTest::addColumn<OptionalText>("phone");
+        QTest::addColumn<OptionalText>("email");
+        QTest::addColumn<OptionalText>("address");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("phone only") << OptionalText("555-0101") << OptionalText() << OptionalText("1 High St")
+                                    << QStringList{"Ph: 555-0101", "1 High St"} << QStringList{"Email:"};
+        QTest::newRow("email only") << OptionalText() << OptionalText("a@b.org") << OptionalText()
+                                    << QStringList{"Email: a@b.org"} << QStringList{"Ph:"};
+        QTest::newRow("empty texts") << OptionalText("") << OptionalText("") << OptionalText("") << QStringList{}
+                                     << QStringList{"Ph:", "Email:"};
+        QTest::newRow("both") << OptionalText("555-0101") << OptionalText("a@b.org") << OptionalText()
+                              << QStringList{"Ph: 555-0101", "Email: a@b.org"} << QStringList{};
+    }
+
+    void cardShowsContactsThatArePresent()
+    {
+        QFETCH(OptionalText, phone);
+        QFETCH(OptionalText, email);
+        QFETCH(OptionalText, address);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, absent);
+        Org org;
+        org.member({7, "Ann Lee", std::nullopt, std::nullopt, phone, email, address, QString("")});
+        const QString card = PdfProbe::pageTexts(generate(org, DirectoryVariant::WholeOrganization)).value(2);
+        QVERIFY(card.contains("Ann Lee\n(7)"));
+        for (const QString& text : shown)
+            QVERIFY2(card.contains(text), qPrintable(text + " in " + card));
+        for (const QString& text : absent)
+            QVERIFY2(!card.contains(text), qPrintable(text + " in " + card));
+    }
+
+    void familyTableIsOrderedAndLabelled()
+    {
+        Org org;
+        org.relationship("SO", "Son");
+        const qint64 id = org.member({12, "Ann", std::nullopt, std::nullopt, {}, {}, {}, QString("Oakwood")});
+        org.person(id, 1209, "Nina", QString("SO"), QString("2001-12-31"));
+        org.person(id, 1202, "Tom", QString("XYZ"), QString("1990-03-05"));
+        org.person(id, 1205, "Fay", std::nullopt, QString("05/03/1990"));
+        org.person(id + 100, 9901, "Orphan");
+        const QString card = PdfProbe::pageTexts(generate(org, DirectoryVariant::WholeOrganization)).value(2);
+        QVERIFY(card.contains("Oakwood (12)"));
+        QVERIFY(card.contains("Relation"));
+        QVERIFY(card.indexOf("Tom") < card.indexOf("Fay") && card.indexOf("Fay") < card.indexOf("Nina"));
+        QVERIFY(card.contains("XYZ") && card.contains("Son"));
+        QVERIFY(card.contains("05-Mar") && card.contains("31-Dec"));
+        QVERIFY(!card.contains("1990") && !card.contains("Orphan"));
+    }
+
+    void badPhotosGetTheNoPhotoBox_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("not base64") << "abc";
+        QTest::newRow("png, not jpeg") << QString::fromLatin1(makePng(40, 30).toBase64());
+        QTest::newRow("cut jpeg") << QString::fromLatin1(makeJpeg(40, 30).left(100).toBase64());
+        QTest::newRow("empty") << "";
+    }
+
+    void badPhotosGetTheNoPhotoBox()
+    {
+        QFETCH(QString, stored);
+        Org org;
+        org.member({1, "Ann", std::nullopt, stored});
+        org.member({2, "Bob", std::nullopt, QString::fromLatin1(makeJpeg(40, 30).toBase64())});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        QCOMPARE(PdfProbe::pageCount(pdf), 5);
+        const QString cards = PdfProbe::pageTexts(pdf).value(2);
+        QCOMPARE(cards.count("No Photo"), 1);
+        QVERIFY(cards.indexOf("No Photo") < cards.indexOf("Bob"));
+        QCOMPARE(PdfProbe::images(pdf), QStringList{"jpeg 40x30"});
+    }
+
+    void storedJpegIsEmbeddedUnchanged()
+    {
+        const QByteArray jpeg = makeJpeg(500, 375);
+        const QByteArray portrait = makeJpeg(120, 300, true);
+        Org org;
+        org.member({1, "Ann", std::nullopt, QString::fromLatin1(jpeg.toBase64())});
+        org.member({2, "Bob", std::nullopt, QString::fromLatin1(portrait.toBase64())});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        QCOMPARE(PdfProbe::images(pdf), QStringList({"jpeg 500x375", "jpeg 120x300"}));
+        const QList<QByteArray> extracted = PdfProbe::jpegImages(pdf);
+        QCOMPARE(extracted.size(), 2);
+        QVERIFY(extracted[0] == jpeg);
+        QVERIFY(extracted[1] == portrait);
+        QVERIFY(!PdfProbe::pageTexts(pdf).value(2).contains("No Photo"));
+    }
+
+    void namesInOtherScriptsAreShapedWithTheirFace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<bool>("extractable"); // poppler reorders right-to-left text on extraction
+        QTest::newRow("malayalam") << "രാജേഷ് കുമാർ"
+                                   << "NotoSansMalayalam" << true;
+        QTest::newRow("tamil") << "முருகன் செல்வம்"
+                               << "NotoSansTamil" << true;
+        QTest::newRow("devanagari") << "राम शर्मा"
+                                    << "NotoSansDevanagari" << true;
+        QTest::newRow("arabic") << "ليلى"
+                                << "NotoSansArabic" << false;
+        QTest::newRow("chinese") << "李小龙"
+                                 << "NotoSansCJK" << true;
+    }
+
+    void namesInOtherScriptsAreShapedWithTheirFace()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, face);
+        QFETCH(bool, extractable);
+        Org org;
+        org.member({1, name, std::nullopt, std::nullopt, {}, {}, {}, QString("Kumar")});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        if (extractable) {
+            QVERIFY2(texts.value(1).contains(name), qPrintable(texts.value(1)));
+            QVERIFY2(texts.value(2).contains(name), qPrintable(texts.value(2)));
+        }
+        const QStringList fonts = PdfProbe::fontNames(pdf);
+        QVERIFY2(std::any_of(fonts.cbegin(), fonts.cend(), [&](const QString& f) { return f.startsWith(face); }),
+            qPrintable(fonts.join(", ")));
+        for (const QString& font : fonts)
+            QVERIFY2(font.startsWith("NotoSans"), qPrintable(font));
+        QVERIFY(!fonts.join(u' ').contains("Grantha"));
+    }
+
+    void cardTallerThanAPageEndsTheGeneration()
+    {
+        Org org;
+        org.member({1, "Small"});
+        const qint64 id = org.member({2, "Big Family"});
+        for (int i = 1; i <= 45; ++i)
+            org.person(id, 200 + i, QStringLiteral("Child %1").arg(i));
+        m_share.shared.clear();
+        try {
+            Kinfolio::waitFor(DirectoryPdfService::generateWholeOrganization(org.db, "Test Org", m_share));
+            QFAIL("the generation went through");
+        } catch (const KinfolioError& e) {
+            QVERIFY2(e.message().contains("Big Family"), qPrintable(e.message()));
+            QVERIFY(e.message().contains("too tall"));
+        }
+        QVERIFY(m_share.shared.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDirectoryPdf)
+#include "tst_directory_pdf.moc"
