@@ -59,6 +59,7 @@ void fill(DbSession& s)
 struct Run
 {
     double seconds;
+    double cpuSeconds; ///< user + system time of the child: what the run costs whatever else the machine does
     long peakKb;
     int status;
 };
@@ -88,7 +89,9 @@ Run runCli(const QStringList& args)
     wait4(pid, &status, 0, &usage);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     posix_spawn_file_actions_destroy(&actions);
-    return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {seconds, cpu, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 void report(const char* what, QList<Run> runs, double must, double aim)
@@ -101,10 +104,14 @@ void report(const char* what, QList<Run> runs, double must, double aim)
             std::printf("  (a run of %s exited with %d)\n", what, r.status);
     }
     const double median = runs.at(runs.size() / 2).seconds;
-    std::printf("%-8s median %.3f s  (fastest %.3f s, slowest %.3f s, %lld runs)  peak memory %.1f MB   "
-                "must <= %.2f s: %s, aim <= %.2f s: %s\n",
-        what, median, runs.first().seconds, runs.last().seconds, qlonglong(runs.size()), peak / 1024.0, must,
-        median <= must ? "yes" : "NO", aim, median <= aim ? "yes" : "no");
+    QList<double> cpu;
+    for (const Run& r : runs)
+        cpu.append(r.cpuSeconds);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-8s median %.3f s  (fastest %.3f s, slowest %.3f s, %lld runs)  CPU median %.3f s  "
+                "peak memory %.1f MB   must <= %.2f s: %s, aim <= %.2f s: %s\n",
+        what, median, runs.first().seconds, runs.last().seconds, qlonglong(runs.size()), cpu.at(cpu.size() / 2),
+        peak / 1024.0, must, median <= must ? "yes" : "NO", aim, median <= aim ? "yes" : "no");
 }
 
 } // namespace

@@ -235,6 +235,11 @@ private Q_SLOTS:
             << "XFD1048577";
         QTest::newRow("column past XFD") << oneSheet(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)").build() << "Data"
                                          << "XFE1";
+        QTest::newRow("a text of 2 MB") << oneSheet(
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(2 << 20, 'a') + "</t></is></c></row>")
+                                               .build()
+                                        << "Data"
+                                        << "too long";
         QTest::newRow("row 10^12") << oneSheet(R"(<row r="1000000000000"><c><v>1</v></c></row>)").build() << "Data"
                                    << "outside the sheet";
     }

@@ -9,9 +9,9 @@ struct WorkbookLimits
     /// Size of the .xlsx file itself.
     qint64 maxFileBytes = 128ll << 20;
     /// Uncompressed size of any one part (a sheet's XML, the shared strings, …).
-    qint64 maxPartBytes = 256ll << 20;
+    qint64 maxPartBytes = 128ll << 20;
     /// Uncompressed bytes read over all parts.
-    qint64 maxTotalBytes = 512ll << 20;
+    qint64 maxTotalBytes = 256ll << 20;
     /// Cells with a value, over all sheets read.
     qint64 maxCells = 4'000'000;
     /// Entries of the shared-string table.

@@ -136,6 +136,16 @@ struct StylesHandler : XmlHandler
 
 /// Text of a string item (<si>) or inline string (<is>): every <t> inside it, rich-text runs
 /// included, phonetic runs (<rPh>) left out.
+/// Appends to the text of one cell or string; no spreadsheet program holds more than 32,767
+/// characters in a cell, so a text far beyond that is a hostile file, not a long name.
+void appendBounded(std::string& text, std::string_view chunk)
+{
+    constexpr size_t maxTextBytes = 1 << 20;
+    if (text.size() + chunk.size() > maxTextBytes)
+        throw WorkbookError(QStringLiteral("The workbook holds a text too long for any cell (over 1 MB)."));
+    text.append(chunk);
+}
+
 struct StringItemCollector
 {
     std::string text;
@@ -165,7 +175,7 @@ struct StringItemCollector
     void characters(std::string_view chunk)
     {
         if (inText)
-            text.append(chunk);
+            appendBounded(text, chunk);
     }
 };
 
@@ -321,7 +331,7 @@ struct SheetHandler : XmlHandler
     void characters(std::string_view text) override
     {
         if (inValue)
-            value.append(text);
+            appendBounded(value, text);
         else if (inInline)
             inlineText.characters(text);
     }
