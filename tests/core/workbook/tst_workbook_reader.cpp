@@ -63,6 +63,26 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(WorkbookError, reader.readSheet("regions"));
     }
 
+    void sheetTargetsGivenFromThePackageRootAreFound()
+    {
+        Workbook w;
+        w.sheets = {{"Regions", sheetXml(rowXml(1, {"regions"}))}};
+        const QByteArray fromRoot = QByteArray("Target=\"xl/worksheets/sheet1.xml\"");
+        const QByteArray rels = QByteArray("<?xml version=\"1.0\"?><Relationships xmlns=\"") + packageRelNamespace
+            + "\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships/worksheet\" "
+            + fromRoot + "/></Relationships>";
+        const QByteArray file = zipOf(QList<Part>{{"_rels/.rels",
+                                                      QByteArray("<Relationships xmlns=\"") + packageRelNamespace
+                                                          + "\"><Relationship Id=\"a\" Type=\"x/officeDocument\" "
+                                                            "Target=\"xl/workbook.xml\"/></Relationships>"},
+            {"xl/workbook.xml",
+                QByteArray("<workbook xmlns=\"") + mainNamespace + "\" xmlns:r=\"" + relNamespace
+                    + "\"><sheets><sheet name=\"Regions\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels", rels}, {"xl/worksheets/sheet1.xml", w.sheets[0].xml}});
+        QCOMPARE(readOnly(file, "Regions").row(0).at(0), CellValue::text("regions"));
+    }
+
     void readingViewIsARectangleOfTheUsedRows()
     {
         const Sheet sheet

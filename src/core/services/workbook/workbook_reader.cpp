@@ -571,9 +571,13 @@ void WorkbookReader::readWorkbook(const QString& workbookPart)
     }
     for (const auto& entry : workbook.sheets) {
         const auto it = rels.constFind(entry.relationshipId);
-        if (it != rels.constEnd())
-            m_sheets.push_back({entry.name, resolveTarget(workbookPart, it->second)});
-        else
+        if (it != rels.constEnd()) {
+            QString part = resolveTarget(workbookPart, it->second);
+            // Some writers give the target from the package root instead of the workbook's folder.
+            if (!m_zip->contains(part) && m_zip->contains(it->second))
+                part = it->second;
+            m_sheets.push_back({entry.name, part});
+        } else
             m_sheets.push_back({entry.name, QString()});
     }
     if (!stylesPart.isEmpty() && m_zip->contains(stylesPart))
