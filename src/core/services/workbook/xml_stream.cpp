@@ -8,13 +8,15 @@
 
 namespace {
 
-// Expat joins a namespace URI and a local name with this character when namespace processing is on.
-constexpr char namespaceSeparator = '\x01';
+// Names are matched by their local part whatever their prefix ("x:c" and "c" alike): the parts of a
+// workbook use one vocabulary under several prefixes, and resolving namespaces would cost a good
+// share of the parsing time of a large sheet.
+constexpr char prefixSeparator = ':';
 
 } // namespace
 
 XmlStream::XmlStream(XmlHandler& handler, QString partName)
-    : m_parser(XML_ParserCreateNS(nullptr, namespaceSeparator))
+    : m_parser(XML_ParserCreate(nullptr))
     , m_handler(handler)
     , m_partName(std::move(partName))
 {
@@ -35,7 +37,7 @@ XmlStream::~XmlStream()
 
 std::string_view XmlStream::localName(const char* name)
 {
-    const char* separator = std::strrchr(name, namespaceSeparator);
+    const char* separator = std::strrchr(name, prefixSeparator);
     return separator ? std::string_view(separator + 1) : std::string_view(name);
 }
 

@@ -7,7 +7,7 @@
 struct XML_ParserStruct;
 
 /// Receives the events of one streamed XML part. Element and attribute names arrive without their
-/// namespace (prefix or URI): the parts of a workbook use several prefixes for the same names.
+/// prefix: the parts of a workbook use several prefixes for the same names.
 class XmlHandler
 {
 public:
@@ -32,9 +32,9 @@ public:
     /// DOCTYPE, or an exception raised by the handler (which is passed on unchanged).
     void feed(const char* data, qsizetype size, bool last);
 
-    /// The value of attribute `name` (namespace dropped), or null.
+    /// The value of attribute `name` (prefix dropped), or null.
     static const char* attribute(const char** attributes, std::string_view name);
-    /// The name without its namespace.
+    /// The name without its prefix.
     static std::string_view localName(const char* name);
 
 private:
