@@ -1,4 +1,5 @@
 #include "database/app_database.h"
+#include "database/db_session.h"
 #include "gui/gui_test_support.h"
 #include "screens/settings_result_dialog.h"
 #include "screens/settings_screen.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -125,6 +127,7 @@ private Q_SLOTS:
     void appendWithRowErrorsShowsThemWhileStayingBusy();
     void restoreReplacesDataAndReportsCompleted();
     void exportSavesAndReportsPath();
+    void closingScreenBehindResultDialogIsSafe();
 
     void cancellingLeavesEverythingAsItWas_data();
     void cancellingLeavesEverythingAsItWas();
@@ -442,6 +445,25 @@ void TestSettingsScreen::exportSavesAndReportsPath()
     QVERIFY(allTilesEnabled(screen, true));
 }
 
+void TestSettingsScreen::closingScreenBehindResultDialogIsSafe()
+{
+    QTemporaryDir dir;
+    const QString file = writeBackup(dir.path(), 1, 1);
+    GuiTest::Harness h(actualMode());
+    QPointer<UtilitySettingsScreen> screen = h.push(new UtilitySettingsScreen(h.context()));
+    h.fakes.fileDialogs.answers.append(file);
+    clickTile(screen, "appendTile");
+    QTRY_VERIFY(resultDialog(h));
+
+    h.navigator().back();
+    QTRY_VERIFY(!screen);
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    QTest::qWait(50);
+    QVERIFY(!h.dialog());
+    QVERIFY(!h.context().messageBar.isShowing());
+    QCOMPARE(regionCount(h), 1);
+}
+
 void TestSettingsScreen::cancellingLeavesEverythingAsItWas_data()
 {
     QTest::addColumn<QString>("tileName");
@@ -523,18 +545,21 @@ void TestSettingsScreen::resetAsksTwiceAndOnlySecondConsentResets()
 void TestSettingsScreen::failingOperationShowsErrorAndKeepsData_data()
 {
     QTest::addColumn<QString>("tileName");
-    QTest::addColumn<bool>("confirmFirst");
-    QTest::addColumn<QString>("file"); ///< relative to a temporary folder
-    QTest::newRow("export into a missing folder") << "exportTile" << false << "no/such/folder/backup.xlsx";
-    QTest::newRow("append from a file that is not a workbook") << "appendTile" << false << "garbage.xlsx";
-    QTest::newRow("restore from a file that is not a workbook") << "restoreTile" << true << "garbage.xlsx";
-    QTest::newRow("restore from a missing file") << "restoreTile" << true << "gone.xlsx";
+    QTest::addColumn<int>("confirmations");
+    QTest::addColumn<QString>("file"); ///< relative to a temporary folder; empty: no file asked
+    QTest::newRow("export into a missing folder") << "exportTile" << 0 << "no/such/folder/backup.xlsx";
+    QTest::newRow("append from a file that is not a workbook") << "appendTile" << 0 << "garbage.xlsx";
+    QTest::newRow("restore from a file that is not a workbook") << "restoreTile" << 1 << "garbage.xlsx";
+    QTest::newRow("restore from a missing file") << "restoreTile" << 1 << "gone.xlsx";
+    // The database refuses the deletion: the test adds a trigger for this row, standing in for a locked
+    // or damaged file.
+    QTest::newRow("reset refused by the database") << "resetTile" << 2 << "";
 }
 
 void TestSettingsScreen::failingOperationShowsErrorAndKeepsData()
 {
     QFETCH(QString, tileName);
-    QFETCH(bool, confirmFirst);
+    QFETCH(int, confirmations);
     QFETCH(QString, file);
     QTemporaryDir dir;
     QFile garbage(dir.filePath("garbage.xlsx"));
@@ -544,13 +569,25 @@ void TestSettingsScreen::failingOperationShowsErrorAndKeepsData()
 
     GuiTest::Harness h(actualMode());
     addRegion(h, "North", "N");
+    if (tileName == QStringLiteral("resetTile")) {
+        actualDb(h)
+            ->run([](DbSession& session) {
+                session.connection().execute(QStringLiteral("CREATE TRIGGER keep_regions BEFORE DELETE ON regions "
+                                                            "BEGIN SELECT RAISE(ABORT, 'regions are locked'); "
+                                                            "END"));
+            })
+            .waitForFinished();
+    }
     auto* screen = h.push(new UtilitySettingsScreen(h.context()));
-    h.fakes.fileDialogs.answers.append(dir.filePath(file));
+    if (!file.isEmpty())
+        h.fakes.fileDialogs.answers.append(dir.filePath(file));
 
     clickTile(screen, tileName);
-    if (confirmFirst) {
+    for (int i = 0; i < confirmations; ++i) {
         QTRY_VERIFY(h.dialog());
+        ModalDialog* asked = h.dialog();
         QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY(h.dialog() != asked);
     }
     QTRY_VERIFY(h.context().messageBar.isShowing());
     QCOMPARE(h.context().messageBar.kind(), MessageBar::Kind::Error);
