@@ -52,7 +52,7 @@ int runPdf(CliContext& context)
 
     const DirectoryVariant variant = regionwise ? DirectoryVariant::Regionwise : DirectoryVariant::WholeOrganization;
     PdfFonts::loadFonts();
-    const PdfDirectoryInput input = DirectoryPdfService::load(*context.database()).result();
+    const PdfDirectoryInput input = DirectoryPdfService::load(context.database()).result();
     PdfDocument document = DirectoryPdfService::build(input, variant, *orgName);
 
     // Written next to the target and moved over it at the end: a failed run leaves an existing file

@@ -149,7 +149,7 @@ private Q_SLOTS:
             for (int f = 0; f < familySizes[i]; ++f)
                 family.append(MemberFamily{0, 0, f + 1, QStringLiteral("F"), {}, {}, {}});
             const QList<PdfBlock> blocks
-                = PdfMemberCard::memberCardWithPageBreak(family, member, std::nullopt, {}, tracker);
+                = PdfMemberCard::memberCardWithPageBreak(family, member, PdfPhotoFetch(), {}, tracker);
             QVERIFY(blocks.size() == 1 || blocks.size() == 2);
             QVERIFY(!blocks.last().node->isPageBreak());
             if (blocks.size() == 2) {

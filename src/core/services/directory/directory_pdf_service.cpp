@@ -49,29 +49,28 @@ QFuture<QByteArray> DirectoryPdfService::loadAndRender(
 {
     // The reads run on the database's worker, the layout on a pool thread: the caller's thread only
     // waits.
-    return load(*database).then(QtFuture::Launch::Async,
+    return load(database).then(QtFuture::Launch::Async,
         [orgName, variant](const PdfDirectoryInput& input) { return render(input, variant, orgName); });
 }
 
-QFuture<PdfDirectoryInput> DirectoryPdfService::load(AppDatabase& database)
+QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDatabase>& database)
 {
-    return database.run([](DbSession& session) { return loadIn(session); });
+    return database->run([database](DbSession& session) {
+        return PdfDirectoryInput{loadWithoutPhotosIn(session), std::make_shared<DatabasePhotoSource>(database)};
+    });
 }
 
-PdfDirectoryInput DirectoryPdfService::loadIn(DbSession& session)
+DirectoryData DirectoryPdfService::loadWithoutPhotosIn(DbSession& session)
 {
-    PdfDirectoryInput input;
-    session.connection().forEachRow(QStringLiteral("SELECT * FROM members"), {}, [&input](const SqlRow& row) {
-        Member member = Member::fromRow(row);
-        if (std::optional<QByteArray> photo = ImageUtils::decode(member.familyPhotoBase64))
-            input.photos.insert(member.id, std::move(*photo));
-        member.familyPhotoBase64.reset();
-        input.data.members.append(std::move(member));
-    });
-    input.data.memberFamilies = session.select<MemberFamily>();
-    input.data.relationships = session.select<Relationship>();
-    input.data.regions = session.select<Region>();
-    return input;
+    DirectoryData data;
+    session.connection().forEachRow(
+        QStringLiteral("SELECT id, member_code, member_name, member_family_name, phone_number, email, address, "
+                       "region_code, NULL AS family_photo_base64 FROM members"),
+        {}, [&data](const SqlRow& row) { data.members.append(Member::fromRow(row)); });
+    data.memberFamilies = session.select<MemberFamily>();
+    data.relationships = session.select<Relationship>();
+    data.regions = session.select<Region>();
+    return data;
 }
 
 PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName)
@@ -86,10 +85,24 @@ PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, Directory
         tableOfContents(members, data.regions, DirectoryRules::allMembersTocTitle()));
 
     if (variant == DirectoryVariant::WholeOrganization) {
+        if (input.photos) {
+            QList<qint64> order;
+            for (const Member& member : members)
+                order.append(member.id);
+            input.photos->expect(order);
+        }
         document.addSection(PdfHelper::pageHeader(DirectoryRules::memberDirectoryTitle(), orgName),
             memberCards(members, input, families));
     } else {
-        for (const RegionGroup& group : DirectoryRules::regionGroups(members, data.regions)) {
+        const QList<RegionGroup> groups = DirectoryRules::regionGroups(members, data.regions);
+        if (input.photos) {
+            QList<qint64> order;
+            for (const RegionGroup& group : groups)
+                for (const Member& member : group.members)
+                    order.append(member.id);
+            input.photos->expect(order);
+        }
+        for (const RegionGroup& group : groups) {
             addRegionSeparatorPage(document, group.title, orgName);
             document.addSection(PdfHelper::pageHeader(group.title, orgName),
                 tableOfContents(group.members, data.regions, DirectoryRules::groupTocTitle(group)));
@@ -161,12 +174,19 @@ QList<PdfBlock> DirectoryPdfService::memberCards(
     QList<PdfBlock> blocks;
     HeightTracker tracker;
     for (const Member& member : members) {
-        const auto photo = input.photos.constFind(member.id);
-        blocks.append(PdfMemberCard::memberCardWithPageBreak(families.value(member.id), member,
-            photo == input.photos.cend() ? std::nullopt : std::optional<QByteArray>(*photo), input.data.relationships,
-            tracker));
+        blocks.append(PdfMemberCard::memberCardWithPageBreak(
+            families.value(member.id), member, photoOf(member, input), input.data.relationships, tracker));
     }
     return blocks;
+}
+
+PdfPhotoFetch DirectoryPdfService::photoOf(const Member& member, const PdfDirectoryInput& input)
+{
+    if (input.photos)
+        return [source = input.photos, id = member.id] { return source->photo(id); };
+    if (!member.familyPhotoBase64 || member.familyPhotoBase64->isEmpty())
+        return {};
+    return [stored = member.familyPhotoBase64] { return ImageUtils::decode(stored); };
 }
 
 void DirectoryPdfService::addNotesPages(PdfDocument& document)

@@ -2,6 +2,8 @@
 
 #include "services/directory/directory_rules.h"
 #include "services/directory/pdf_document.h"
+#include "services/directory/pdf_member_card.h"
+#include "services/directory/pdf_photo_source.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -16,13 +18,13 @@ class DbSession;
 class QIODevice;
 class ShareSheet;
 
-/// What the PDF writer reads: the four tables, with every member's stored photo already turned
-/// from Base64 into JPEG bytes (and the Base64 text dropped, which would take twice the room).
+/// What the PDF writer reads: the four tables and where the members' photos come from.
 struct PdfDirectoryInput
 {
+    /// The rows; the members' familyPhotoBase64 is only used when there is no photo source.
     DirectoryData data;
-    /// Member id → the bytes of a photo that decoded from Base64. Members without one are absent.
-    QHash<qint64, QByteArray> photos;
+    /// Gives each photo when its card is drawn; null: the photos are the members' own Base64 texts.
+    std::shared_ptr<PdfPhotoSource> photos;
 };
 
 /// The printed directory: an A4 PDF of the whole organisation or region by region, with a front
@@ -45,11 +47,12 @@ public:
     /// Reads the database on its worker and lays out and serialises the document on a pool thread.
     static QFuture<QByteArray> loadAndRender(
         const std::shared_ptr<AppDatabase>& database, const QString& orgName, DirectoryVariant variant);
-    /// Reads the four tables as one database job (members, member_families, relationships, regions).
-    static QFuture<PdfDirectoryInput> load(AppDatabase& database);
-    /// The same reads inside an operation that already holds the database. Photos are decoded row by
-    /// row, so the Base64 texts of all members are never held at once.
-    static PdfDirectoryInput loadIn(DbSession& session);
+    /// Reads the four tables as one database job (members, member_families, relationships, regions),
+    /// all but the photos, which the returned source reads from `database` while the cards are drawn:
+    /// the photos of a large organisation would otherwise fill the memory.
+    static QFuture<PdfDirectoryInput> load(const std::shared_ptr<AppDatabase>& database);
+    /// The rows of the four tables without the photos, inside an operation that holds the database.
+    static DirectoryData loadWithoutPhotosIn(DbSession& session);
 
     /// Lays out the document (synchronous; any thread). Throws KinfolioError when a card cannot be placed.
     static PdfDocument build(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName);
@@ -66,5 +69,6 @@ private:
         const QList<Member>& members, const QList<Region>& regions, const QString& title);
     static QList<PdfBlock> memberCards(const QList<Member>& members, const PdfDirectoryInput& input,
         const QHash<qint64, QList<MemberFamily>>& families);
+    static PdfPhotoFetch photoOf(const Member& member, const PdfDirectoryInput& input);
     static void addNotesPages(PdfDocument& document);
 };

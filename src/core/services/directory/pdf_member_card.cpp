@@ -15,6 +15,31 @@ constexpr double s_radius = 4;
 
 const QList<int> s_familyFlex = {1, 5, 3, 2, 3};
 
+/// The photo of a card, fetched only when the card is drawn: the JPEG as stored, or the "No Photo"
+/// box when there is none or the bytes are not a JPEG a reader can show. Both take 160 × 100.
+class PdfPhotoBox : public PdfNode
+{
+public:
+    explicit PdfPhotoBox(PdfPhotoFetch fetch)
+        : m_fetch(std::move(fetch))
+    {
+    }
+    double height(PdfCanvas&, double) override { return s_photoHeight; }
+    double naturalWidth(PdfCanvas&) override { return s_photoWidth; }
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override
+    {
+        std::optional<QByteArray> bytes = m_fetch ? m_fetch() : std::nullopt;
+        const std::optional<JpegInfo> info = bytes ? JpegInfo::read(*bytes) : std::nullopt;
+        PdfNodePtr node = info ? std::make_shared<PdfJpegImage>(
+                              std::move(*bytes), info->width, info->height, s_photoWidth, s_photoHeight, s_radius)
+                               : PdfMemberCard::emptyPhotoBox();
+        node->draw(canvas, x, y, s_photoWidth, s_photoHeight);
+    }
+
+private:
+    PdfPhotoFetch m_fetch;
+};
+
 bool nonEmpty(const OptionalText& text)
 {
     return text && !text->isEmpty();
@@ -31,7 +56,7 @@ double PdfMemberCard::estimatedHeight(qsizetype familyRows)
 }
 
 QList<PdfBlock> PdfMemberCard::memberCardWithPageBreak(const QList<MemberFamily>& family, const Member& member,
-    const std::optional<QByteArray>& photo, const QList<Relationship>& relationships, HeightTracker& tracker)
+    const PdfPhotoFetch& photo, const QList<Relationship>& relationships, HeightTracker& tracker)
 {
     QList<PdfBlock> blocks;
     const double estimate = estimatedHeight(family.size());
@@ -50,15 +75,15 @@ QList<PdfBlock> PdfMemberCard::memberCardWithPageBreak(const QList<MemberFamily>
     return blocks;
 }
 
-PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& member,
-    const std::optional<QByteArray>& photo, const QList<Relationship>& relationships)
+PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
+    const QList<Relationship>& relationships)
 {
     std::sort(family.begin(), family.end(),
         [](const MemberFamily& a, const MemberFamily& b) { return a.familyMemberCode < b.familyMemberCode; });
 
-    auto topRow
-        = std::make_shared<PdfRow>(QList<PdfRow::Item>{{photoBox(photo)}, {Pdf::hspace(14)}, {infoColumn(member)}},
-            PdfRow::Main::Center, PdfRow::Cross::Start);
+    auto topRow = std::make_shared<PdfRow>(
+        QList<PdfRow::Item>{{std::make_shared<PdfPhotoBox>(photo)}, {Pdf::hspace(14)}, {infoColumn(member)}},
+        PdfRow::Main::Center, PdfRow::Cross::Start);
     QList<PdfNodePtr> content{topRow};
     if (!family.isEmpty()) {
         content.append(Pdf::space(6));
@@ -97,16 +122,6 @@ PdfNodePtr PdfMemberCard::emptyPhotoBox()
     box.radius = s_radius;
     box.centerChild = true;
     return Pdf::box(box, Pdf::text(QStringLiteral("No Photo"), pdfStyle(7, false, PdfColors::secondary)));
-}
-
-PdfNodePtr PdfMemberCard::photoBox(const std::optional<QByteArray>& photo)
-{
-    if (!photo)
-        return emptyPhotoBox();
-    const std::optional<JpegInfo> info = JpegInfo::read(*photo);
-    if (!info)
-        return emptyPhotoBox();
-    return std::make_shared<PdfJpegImage>(*photo, info->width, info->height, s_photoWidth, s_photoHeight, s_radius);
 }
 
 PdfNodePtr PdfMemberCard::infoColumn(const Member& member)

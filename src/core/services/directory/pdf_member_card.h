@@ -6,7 +6,11 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <optional>
+
+/// Fetches a member's photo bytes when the card is drawn (nothing: no photo).
+using PdfPhotoFetch = std::function<std::optional<QByteArray>()>;
 
 /// The estimated height already used on the current page of one card section.
 struct HeightTracker
@@ -27,20 +31,19 @@ public:
 
     /// The card, preceded by a page break when the tracker has used part of the page and the card's
     /// estimate would take it past the threshold. Updates the tracker (back to 0 once the threshold
-    /// is reached). `photo` is the stored photo's bytes, when it decoded from Base64.
+    /// is reached). `photo` gives the stored photo's bytes, decoded from Base64, when the card is drawn.
     static QList<PdfBlock> memberCardWithPageBreak(const QList<MemberFamily>& family, const Member& member,
-        const std::optional<QByteArray>& photo, const QList<Relationship>& relationships, HeightTracker& tracker);
+        const PdfPhotoFetch& photo, const QList<Relationship>& relationships, HeightTracker& tracker);
 
     /// Photo, name, family line, address and contacts, and the family table (rows sorted by code).
     /// A photo that is not a readable JPEG shows the "No Photo" box.
-    static PdfNodePtr memberCard(QList<MemberFamily> family, const Member& member,
-        const std::optional<QByteArray>& photo, const QList<Relationship>& relationships);
+    static PdfNodePtr memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
+        const QList<Relationship>& relationships);
 
     /// The 160 × 100 placeholder with "No Photo".
     static PdfNodePtr emptyPhotoBox();
 
 private:
-    static PdfNodePtr photoBox(const std::optional<QByteArray>& photo);
     static PdfNodePtr infoColumn(const Member& member);
     static PdfNodePtr contactRow(const Member& member);
 };

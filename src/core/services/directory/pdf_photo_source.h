@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+class AppDatabase;
+
+/// Hands the PDF writer each member's photo at the moment the card is drawn, so that the photos of a
+/// whole organisation are never in memory at once.
+class PdfPhotoSource
+{
+public:
+    virtual ~PdfPhotoSource() = default;
+    /// The bytes of the member's stored photo decoded from Base64; nothing when there is none or the
+    /// text is not Base64. Whether the bytes are a JPEG is the caller's to check.
+    virtual std::optional<QByteArray> photo(qint64 memberId) = 0;
+    /// The members whose photos will be asked for, in that order (a hint for reading ahead).
+    virtual void expect(const QList<qint64>& memberIds) { Q_UNUSED(memberIds); }
+};
+
+/// Photos held in memory (tests, small data sets).
+class MemoryPhotoSource : public PdfPhotoSource
+{
+public:
+    explicit MemoryPhotoSource(QHash<qint64, QByteArray> photos = {})
+        : m_photos(std::move(photos))
+    {
+    }
+    std::optional<QByteArray> photo(qint64 memberId) override;
+
+private:
+    QHash<qint64, QByteArray> m_photos;
+};
+
+/// Photos read from the database a batch at a time, in the order the cards are drawn. Every read is
+/// a job on the database's worker; the caller waits for it, so it must not run on that worker.
+class DatabasePhotoSource : public PdfPhotoSource
+{
+public:
+    explicit DatabasePhotoSource(std::shared_ptr<AppDatabase> database)
+        : m_database(std::move(database))
+    {
+    }
+    std::optional<QByteArray> photo(qint64 memberId) override;
+    void expect(const QList<qint64>& memberIds) override;
+
+    /// How many photos one read fetches.
+    static constexpr qsizetype batchSize = 24;
+
+private:
+    using Batch = QHash<qint64, std::optional<QByteArray>>;
+    void readBatchFrom(qsizetype position);
+    QFuture<Batch> startReading(qsizetype position);
+
+    std::shared_ptr<AppDatabase> m_database;
+    QFuture<Batch> m_next;
+    qsizetype m_nextPosition = -1;
+    QList<qint64> m_order;
+    QHash<qint64, qsizetype> m_positions;
+    Batch m_batch;
+};
