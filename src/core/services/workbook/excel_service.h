@@ -20,6 +20,7 @@ class FileDialogs;
 /// it is given and asks `dialogs` where to save or what to read. Workbook coding runs on the thread
 /// pool, database work on the database's own thread, so the calling (UI) thread stays free.
 /// Failures (database, file system, a file that is not a workbook) reach the caller as KinfolioError.
+/// `dialogs` must outlive the returned task; the database is kept alive by the task itself.
 class ExcelService
 {
 public:
