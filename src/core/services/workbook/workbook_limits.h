@@ -13,7 +13,7 @@ struct WorkbookLimits
     /// Uncompressed bytes read over all parts.
     qint64 maxTotalBytes = 256ll << 20;
     /// Cells with a value, over all sheets read.
-    qint64 maxCells = 4'000'000;
+    qint64 maxCells = 2'000'000;
     /// Entries of the shared-string table.
     qint64 maxSharedStrings = 2'000'000;
     /// Entries of the zip archive.
