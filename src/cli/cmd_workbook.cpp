@@ -19,8 +19,10 @@ QString singleFileArgument(const CliContext& context, const char* command)
 
 int reportImport(CliContext& context, const std::optional<ImportResult>& result)
 {
-    if (!result)
+    if (!result) {
+        context.err << "No workbook was read.\n";
         return ExitCode::failed;
+    }
     if (ExcelService::isMissingSheetsResult(*result)) {
         context.err << result->errors.first() << '\n' << "Nothing was changed.\n";
         return ExitCode::failed;
