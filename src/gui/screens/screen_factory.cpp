@@ -1,6 +1,7 @@
 #include "screens/screen_factory.h"
 
 #include "screens/data_management_screen.h"
+#include "screens/manage_members_screen.h"
 #include "screens/manage_regions_screen.h"
 #include "screens/manage_relationships_screen.h"
 #include "screens/placeholder_screen.h"
@@ -26,7 +27,7 @@ Screen* ScreenFactory::relationships(ScreenContext& context)
 
 Screen* ScreenFactory::members(ScreenContext& context)
 {
-    return new PlaceholderScreen(context, QStringLiteral("Members"), QStringLiteral("person"));
+    return new ManageMembersScreen(context);
 }
 
 Screen* ScreenFactory::memberFamilies(ScreenContext& context)

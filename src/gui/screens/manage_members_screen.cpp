@@ -1,0 +1,263 @@
+#include "screens/manage_members_screen.h"
+
+#include "screens/list_screen_form.h"
+#include "screens/member_rows.h"
+#include "state/app_state.h"
+#include "utils/image_utils.h"
+#include "utils/kinfolio_error.h"
+#include "widgets/message_bar.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/sample_banner.h"
+
+#include <QCoroFuture>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString placeholderAction = QStringLiteral("placeholderButton");
+
+ListScreenTexts memberTexts()
+{
+    return {QObject::tr("Members"), QObject::tr("Search by name, family name, code or phone…"),
+        QObject::tr("No members yet. Tap Add to create one."), QObject::tr("No members match your search."),
+        QStringLiteral("member"),
+        {{placeholderAction, QStringLiteral("image"), QString(),
+            QObject::tr("Set placeholder photo for members without one")}}};
+}
+
+/// Scrolls the member form when the window is too low for all of it, and otherwise asks for exactly
+/// the form's height, so the dialog is no taller than its content.
+class FormScrollArea : public QScrollArea
+{
+public:
+    explicit FormScrollArea(QWidget* content, QWidget* parent = nullptr)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("memberFormScroll"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        content->setObjectName(QStringLiteral("scrollContent"));
+        setWidget(content);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize content = widget()->sizeHint();
+        return {content.width(), content.height() + 2};
+    }
+    QSize minimumSizeHint() const override { return {widget()->minimumSizeHint().width(), 120}; }
+};
+
+MembersCompanion rowFrom(const MemberFormValues& v)
+{
+    MembersCompanion row;
+    row.memberName = v.name;
+    row.memberFamilyName = v.familyName;
+    row.phoneNumber = v.phoneNumber;
+    row.email = v.email;
+    row.address = v.address;
+    row.regionCode = v.regionCode;
+    row.familyPhotoBase64 = v.photo;
+    return row;
+}
+
+} // namespace
+
+ManageMembersScreen::ManageMembersScreen(ScreenContext& context)
+    : ListScreen(context, memberTexts())
+{
+    setObjectName(QStringLiteral("manageMembersScreen"));
+    m_banner = new SampleBanner(tr("Sample Mode — changes will not be saved."), SampleBanner::Shape::Banner, body());
+    m_banner->setObjectName(QStringLiteral("sampleBanner"));
+    headerLayout()->addWidget(m_banner);
+    connect(titleAction(placeholderAction), &QToolButton::clicked, this, [this] { setPlaceholderForAll(); });
+    connect(&context.state.dbMode(), &DbModeNotifier::changed, this, &ManageMembersScreen::showMode);
+    showMode();
+}
+
+void ManageMembersScreen::showMode()
+{
+    // Sample until the mode is known: nobody should believe an edit is kept before it is.
+    m_banner->setVisible(m_context.state.dbMode().current() == DbMode::sample);
+}
+
+QFuture<ManageMembersScreen::Loaded> ManageMembersScreen::fetch(AppDatabase& db)
+{
+    // Members by name alone in SQLite's binary collation; regions in the table's own order, which
+    // is also the order of the form's region list.
+    return db.run([](DbSession& s) {
+        return Loaded{s.select<Member>({}, {{QStringLiteral("member_name")}}), s.select<Region>()};
+    });
+}
+
+bool ManageMembersScreen::matches(const Member& member, const QString& query) const
+{
+    return MemberRows::matches(member, query);
+}
+
+QString ManageMembersScreen::regionLabel(const OptionalText& code) const
+{
+    return MemberRows::regionLabel(code, lookups());
+}
+
+RecordListItem ManageMembersScreen::itemFor(const Member& member) const
+{
+    RecordListItem item;
+    item.key = member.id;
+    item.title = MemberRows::title(member);
+    item.subtitle = MemberRows::subtitle(member, lookups());
+    item.avatar = true;
+    // Only the text is kept here; the list decodes a photo when its row is first painted.
+    item.photoBase64 = member.familyPhotoBase64;
+    item.fallbackIcon = QStringLiteral("person");
+    return item;
+}
+
+QString ManageMembersScreen::requiredMessage()
+{
+    return tr("Member Name and a valid numeric Member Code are required.");
+}
+
+QString ManageMembersScreen::duplicateMessage(qint64 code)
+{
+    return tr("Member Code %1 already exists.").arg(code);
+}
+
+QString ManageMembersScreen::placeholderAppliedMessage(int count)
+{
+    return tr("Placeholder photo applied to %1 member(s).").arg(count);
+}
+
+QString ManageMembersScreen::deleteQuestion(const Member& member)
+{
+    return tr("Delete \"%1\" (Code: %2)?\n\nAll family members under this member will also be deleted. This cannot "
+              "be undone.")
+        .arg(member.memberName)
+        .arg(member.memberCode);
+}
+
+void ManageMembersScreen::openForm(std::optional<Member> existing)
+{
+    auto* dialog = new ListScreenForm(
+        this, existing ? tr("Edit Member") : tr("Add Member"), existing ? tr("Update") : tr("Add"));
+    // The card's padding is 24 on each side; the form itself is 560 wide.
+    dialog->setCardWidth(560 + 2 * 24);
+    // A form with a photo and six fields is too much to lose to a stray click beside it.
+    dialog->setClosesOnOutsideClick(false);
+    auto* form = new MemberForm(existing, lookups(), m_context.platform.imagePicker);
+    dialog->fieldsLayout()->addWidget(new FormScrollArea(form, dialog->card()));
+    QPointer<ListScreenForm> guard(dialog);
+    dialog->setSaveHandler(
+        [this, guard, form] { return save(guard, form->existing(), form->values(), form->isConvertingPhoto()); });
+    runForm(dialog);
+}
+
+QCoro::Task<bool> ManageMembersScreen::save(
+    QPointer<ListScreenForm> dialog, std::optional<Member> existing, MemberFormValues values, bool convertingPhoto)
+{
+    QPointer<ManageMembersScreen> self(this);
+    // A picture still being converted would be lost: the busy layer blocks the buttons, but a key
+    // press could still get here. The form stays open until the photo is in.
+    if (convertingPhoto)
+        co_return false;
+    if (values.name.isEmpty() || !values.code) {
+        const QString text = requiredMessage();
+        m_context.messageBar.showInfo(text);
+        if (dialog)
+            dialog->showNotice(text);
+        co_return false;
+    }
+    std::shared_ptr<AppDatabase> db = database();
+    MembersCompanion row = rowFrom(values);
+    if (existing) {
+        // The code is never written: it cannot change once the member exists.
+        QFuture<int> pending = db->update(row, Filter::equals(QStringLiteral("id"), existing->id));
+        co_await pending;
+        co_return true;
+    }
+    const qint64 code = *values.code;
+    row.memberCode = code;
+    // The check and the insert are one operation on the database, so nothing can take the code
+    // between them.
+    QFuture<bool> pending = db->run([row](DbSession& s) {
+        if (!s.select<Member>(Filter::equals(QStringLiteral("member_code"), row.memberCode.value())).isEmpty())
+            return false;
+        s.insert(row);
+        return true;
+    });
+    const bool added = co_await pending;
+    if (!added) {
+        const QString text = duplicateMessage(code);
+        if (self)
+            m_context.messageBar.showError(text);
+        if (dialog)
+            dialog->showError(text);
+    }
+    co_return added;
+}
+
+void ManageMembersScreen::deleteRecord(Member member)
+{
+    const qint64 id = member.id;
+    confirmDelete(tr("Delete Member"), deleteQuestion(member), [id](AppDatabase& db) {
+        // Family first, then the member, in one transaction: a failure half-way leaves both as they
+        // were, never a family whose member is gone.
+        return db.transaction([id](DbSession& s) {
+            s.remove<MemberFamily>(Filter::equals(QStringLiteral("member_id"), id));
+            s.remove<Member>(Filter::equals(QStringLiteral("id"), id));
+        });
+    });
+}
+
+QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
+{
+    QPointer<ManageMembersScreen> self(this);
+    const QString title = tr("Set Placeholder Photo for All Members");
+    const QString text = tr("This will assign a generic placeholder image to every member who currently has no "
+                            "photo, so you can preview the Directory layout before uploading real photos.\n\n"
+                            "Members who already have a photo will NOT be changed.\n\nContinue?");
+    const QString confirm = tr("Apply Placeholder");
+    const bool yes = co_await ConfirmDialog::ask(this, title, text, confirm, false);
+    if (!self || !yes || isBusy())
+        co_return;
+    setBusy(true, tr("Applying placeholder photos…"));
+    // Every member as last loaded, whatever the search shows.
+    const QList<Member> members = loaded();
+    std::shared_ptr<AppDatabase> db = database();
+    int changed = 0;
+    std::exception_ptr failure;
+    try {
+        QFuture<QString> drawing = QtConcurrent::run(&ImageUtils::generatePlaceholder);
+        const QString placeholder = co_await drawing;
+        MembersCompanion row;
+        row.familyPhotoBase64 = OptionalText(placeholder);
+        for (const Member& member : members) {
+            if (member.familyPhotoBase64 && !member.familyPhotoBase64->isEmpty())
+                continue;
+            // One update per member, each finished before the next; what is written stays even when
+            // a later one fails. The run goes on if the page is closed meanwhile.
+            QFuture<int> pending = db->update(row, Filter::equals(QStringLiteral("id"), member.id));
+            if (co_await pending > 0)
+                ++changed;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    co_await load();
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (failure)
+        m_context.messageBar.showError(
+            tr("Placeholder photo applied to %1 member(s), then stopped: %2").arg(changed).arg(errorText(failure)));
+    else
+        m_context.messageBar.showSuccess(placeholderAppliedMessage(changed));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "database/records.h"
+#include "screens/list_screen.h"
+#include "screens/member_form.h"
+
+class ListScreenForm;
+class SampleBanner;
+
+/// Lists, searches, adds, edits and deletes the members (the heads of the families), with their
+/// family photos, and gives every member without a photo the placeholder picture. Deleting a member
+/// deletes the persons of its family with it, in one transaction.
+class ManageMembersScreen : public ListScreen<Member, QList<Region>>
+{
+    Q_OBJECT
+public:
+    explicit ManageMembersScreen(ScreenContext& context);
+
+    /// The banner of Sample mode (shown in Sample mode and while the mode is not known yet).
+    SampleBanner* sampleBanner() const { return m_banner; }
+    /// The region label of a row: "Name (CODE)", the bare code of a deleted region, or "–".
+    QString regionLabel(const OptionalText& code) const;
+
+    /// The question of the delete dialog for `member`.
+    static QString deleteQuestion(const Member& member);
+    /// The message for a form saved without a name or a readable code.
+    static QString requiredMessage();
+    /// The message for an added code that another member has.
+    static QString duplicateMessage(qint64 code);
+    /// The message after a placeholder run that changed `count` members.
+    static QString placeholderAppliedMessage(int count);
+
+protected:
+    QFuture<Loaded> fetch(AppDatabase& db) override;
+    bool matches(const Member& member, const QString& query) const override;
+    RecordListItem itemFor(const Member& member) const override;
+    void openForm(std::optional<Member> existing) override;
+    void deleteRecord(Member member) override;
+
+private:
+    QCoro::Task<bool> save(
+        QPointer<ListScreenForm> dialog, std::optional<Member> existing, MemberFormValues values, bool convertingPhoto);
+    QCoro::Task<void> setPlaceholderForAll();
+    void showMode();
+
+    SampleBanner* m_banner = nullptr;
+};

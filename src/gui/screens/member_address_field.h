@@ -1,0 +1,20 @@
+#pragma once
+
+#include "widgets/outlined_field.h"
+
+class QPlainTextEdit;
+
+/// A labelled text input of two lines in the outlined style of TextField, for the member's address.
+class MemberAddressField : public OutlinedField
+{
+    Q_OBJECT
+public:
+    explicit MemberAddressField(const QString& label, QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+    QPlainTextEdit* textEdit() const { return m_edit; }
+
+private:
+    QPlainTextEdit* m_edit = nullptr;
+};

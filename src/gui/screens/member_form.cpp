@@ -1,0 +1,225 @@
+#include "screens/member_form.h"
+
+#include "platform/image_picker.h"
+#include "screens/member_address_field.h"
+#include "screens/member_code.h"
+#include "screens/member_photo_box.h"
+#include "theme/theme.h"
+#include "utils/image_utils.h"
+#include "widgets/busy_overlay.h"
+#include "widgets/drop_down_field.h"
+#include "widgets/material_icon.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/text_field.h"
+
+#include <QCoroFuture>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+OptionalText trimmedOrNull(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? OptionalText() : OptionalText(t);
+}
+
+TextField* makeField(const QString& label, const char* objectName, QWidget* parent)
+{
+    auto* field = new TextField(label, parent);
+    field->setObjectName(QString::fromLatin1(objectName));
+    return field;
+}
+
+} // namespace
+
+MemberForm::MemberForm(std::optional<Member> existing, QList<Region> regions, ImagePicker* picker, QWidget* parent)
+    : QWidget(parent)
+    , m_existing(std::move(existing))
+    , m_regions(std::move(regions))
+    , m_picker(picker)
+{
+    setObjectName(QStringLiteral("memberForm"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(14);
+
+    // Photo row: the box, and beside it the buttons and the note.
+    auto* photoRow = new QHBoxLayout;
+    photoRow->setSpacing(16);
+    m_photoBox = new MemberPhotoBox(this);
+    photoRow->addWidget(m_photoBox, 0, Qt::AlignTop);
+    auto* photoActions = new QVBoxLayout;
+    photoActions->setSpacing(4);
+    m_choosePhoto = new QPushButton(QStringLiteral("Choose Photo"), this);
+    m_choosePhoto->setObjectName(QStringLiteral("choosePhoto"));
+    m_choosePhoto->setProperty("kfRole", QStringLiteral("outlined"));
+    m_choosePhoto->setCursor(Qt::PointingHandCursor);
+    m_removePhoto = new QPushButton(QStringLiteral("Remove Photo"), this);
+    m_removePhoto->setObjectName(QStringLiteral("removePhoto"));
+    m_removePhoto->setCursor(Qt::PointingHandCursor);
+    m_photoNote = new QLabel(QStringLiteral("Auto-resized to max 500px"), this);
+    m_photoNote->setObjectName(QStringLiteral("photoNote"));
+    m_photoNote->setProperty("kfRole", QStringLiteral("secondary"));
+    m_photoNote->setFont(Theme::font(FontSize::small));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(m_choosePhoto);
+    buttons->addWidget(m_removePhoto);
+    buttons->addStretch(1);
+    photoActions->addStretch(1);
+    photoActions->addLayout(buttons);
+    photoActions->addWidget(m_photoNote);
+    photoActions->addStretch(1);
+    photoRow->addLayout(photoActions, 1);
+    column->addLayout(photoRow);
+
+    m_code = makeField(QStringLiteral("Member Code *"), "memberCode", this);
+    m_code->setInputHints(Qt::ImhFormattedNumbersOnly);
+    m_name = makeField(QStringLiteral("Member Name *"), "memberName", this);
+    auto* codeRow = new QHBoxLayout;
+    codeRow->setSpacing(12);
+    codeRow->addWidget(m_code, 1, Qt::AlignTop);
+    codeRow->addWidget(m_name, 2, Qt::AlignTop);
+    column->addLayout(codeRow);
+
+    m_familyName = makeField(QStringLiteral("Family Name (e.g. House Name)"), "memberFamilyName", this);
+    column->addWidget(m_familyName);
+
+    m_phone = makeField(QStringLiteral("Phone Number"), "phoneNumber", this);
+    m_phone->setInputHints(Qt::ImhDialableCharactersOnly);
+    m_email = makeField(QStringLiteral("Email"), "email", this);
+    m_email->setInputHints(Qt::ImhEmailCharactersOnly);
+    auto* contactRow = new QHBoxLayout;
+    contactRow->setSpacing(12);
+    contactRow->addWidget(m_phone, 1, Qt::AlignTop);
+    contactRow->addWidget(m_email, 1, Qt::AlignTop);
+    column->addLayout(contactRow);
+
+    m_address = new MemberAddressField(QStringLiteral("Address"), this);
+    m_address->setObjectName(QStringLiteral("address"));
+    column->addWidget(m_address);
+
+    m_region = new DropDownField(QStringLiteral("Region"), this);
+    m_region->setObjectName(QStringLiteral("region"));
+    for (const Region& region : std::as_const(m_regions))
+        m_region->addItem(region.regionName + QStringLiteral(" (") + region.regionCode + u')', region.regionCode);
+    // Nothing to choose from: the list stays shut rather than opening empty.
+    m_region->setEnabled(!m_regions.isEmpty());
+
+    column->addWidget(m_region);
+
+    if (m_existing) {
+        const Member& m = *m_existing;
+        m_code->setText(QString::number(m.memberCode));
+        m_code->setNote(QStringLiteral("Cannot be changed"));
+        m_code->setEnabled(false);
+        m_name->setText(m.memberName);
+        m_familyName->setText(m.memberFamilyName.value_or(QString()));
+        m_phone->setText(m.phoneNumber.value_or(QString()));
+        m_email->setText(m.email.value_or(QString()));
+        m_address->setText(m.address.value_or(QString()));
+        m_regionCode = m.regionCode;
+        m_photo = m.familyPhotoBase64;
+    } else {
+        m_code->setNote(QStringLiteral("Unique number"));
+    }
+    // A code that names no loaded region (a deleted one) selects nothing, and the member keeps it
+    // unless the person chooses another.
+    m_region->setCurrentData(m_regionCode ? QVariant(*m_regionCode) : QVariant());
+    connect(
+        m_region, &DropDownField::activated, this, [this](int) { m_regionCode = m_region->currentData().toString(); });
+
+    m_choosePhoto->setEnabled(m_picker != nullptr);
+    m_photoBox->setEnabled(m_picker != nullptr);
+    connect(m_photoBox, &MemberPhotoBox::clicked, this, [this] { pickPhoto(); });
+    connect(m_choosePhoto, &QPushButton::clicked, this, [this] { pickPhoto(); });
+    connect(m_removePhoto, &QPushButton::clicked, this, &MemberForm::removePhoto);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &MemberForm::restyle);
+    restyle();
+    setPhoto(m_photo);
+}
+
+MemberFormValues MemberForm::values() const
+{
+    MemberFormValues v;
+    v.code = m_existing ? std::optional<qint64>(m_existing->memberCode) : parseMemberCode(m_code->text());
+    v.name = m_name->text().trimmed();
+    v.familyName = trimmedOrNull(m_familyName->text());
+    v.phoneNumber = trimmedOrNull(m_phone->text());
+    v.email = trimmedOrNull(m_email->text());
+    v.address = trimmedOrNull(m_address->text());
+    v.regionCode = m_regionCode;
+    v.photo = m_photo;
+    return v;
+}
+
+void MemberForm::setPhoto(const OptionalText& stored)
+{
+    // An empty text is no photo, as in the table; keep one form for "none".
+    m_photo = stored && !stored->isEmpty() ? stored : OptionalText();
+    m_photoBox->setImageBytes(ImageUtils::decode(m_photo).value_or(QByteArray()));
+    m_removePhoto->setVisible(m_photo.has_value());
+    Q_EMIT photoChanged();
+}
+
+void MemberForm::removePhoto()
+{
+    setPhoto(std::nullopt);
+}
+
+QCoro::Task<void> MemberForm::pickPhoto()
+{
+    if (!m_picker || m_converting)
+        co_return;
+    QPointer<MemberForm> self(this);
+    std::optional<QByteArray> bytes = co_await m_picker->pickImage();
+    if (!self || !bytes || m_converting)
+        co_return;
+    // A camera photo of 50 megapixels takes a second or more to decode and scale: never on the UI thread.
+    setConverting(true);
+    // The future is made before the co_await: GCC 12 destroys temporaries of a co_await expression
+    // (here a lambda holding the bytes) twice.
+    QFuture<std::optional<QString>> conversion
+        = QtConcurrent::run([data = std::move(*bytes)] { return ImageUtils::resizeAndEncode(data); });
+    const std::optional<QString> stored = co_await conversion;
+    if (!self)
+        co_return;
+    setConverting(false);
+    if (stored)
+        setPhoto(*stored);
+}
+
+void MemberForm::setConverting(bool converting)
+{
+    m_converting = converting;
+    if (!m_overlay) {
+        // Cover the whole dialog card, buttons included, so the form cannot be saved half-way.
+        QWidget* target = this;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* dialog = qobject_cast<ModalDialog*>(w)) {
+                target = dialog->card();
+                break;
+            }
+        }
+        m_overlay = new BusyOverlay(target);
+        m_overlay->setObjectName(QStringLiteral("photoBusy"));
+    }
+    m_overlay->setBusy(converting, converting ? QStringLiteral("Preparing photo…") : QString());
+    Q_EMIT convertingPhotoChanged(converting);
+}
+
+void MemberForm::restyle()
+{
+    const ThemeColors& c = Theme::current();
+    m_choosePhoto->setIcon(MaterialIcon::icon(QStringLiteral("photo_camera"), c.primary, 18));
+    m_removePhoto->setIcon(MaterialIcon::icon(QStringLiteral("delete_outline"), c.error, 18));
+    m_removePhoto->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 9px 12px; }"
+                                                "QPushButton:hover { background: %2; }")
+                                     .arg(Theme::css(c.error), Theme::css(Theme::withAlpha(c.error, 0.10))));
+}
