@@ -238,10 +238,11 @@ private Q_SLOTS:
 
     void cancellingTheSaveDialogWritesNothing()
     {
-        QTemporaryDir dir;
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QVERIFY(!Kinfolio::waitFor(ExcelService::exportAll(sampleDatabase(), m_dialogs)));
         QCOMPARE(m_dialogs.requests.size(), 1);
-        QVERIFY(QDir(dir.path()).isEmpty());
+        QCOMPARE(m_dialogs.requests[0].title, QString("Save Kinfolio Backup"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 
     void cancellingTheOpenDialogChangesNothing()
