@@ -43,6 +43,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         content->setObjectName(QStringLiteral("scrollContent"));
+        // Never squeeze the fields to fit a low window: scroll instead.
+        content->setMinimumHeight(content->sizeHint().height());
         setWidget(content);
     }
 

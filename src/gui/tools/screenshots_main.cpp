@@ -4,6 +4,7 @@
 #include "kinfolio_app.h"
 #include "platform/in_memory_preference_store.h"
 #include "screens/data_management_screen.h"
+#include "screens/member_screenshot.h"
 #include "screens/navigator.h"
 #include "screens/screen_factory.h"
 #include "state/app_state.h"
@@ -36,6 +37,7 @@ const QList<Shot>& shots()
         {"regions", DbMode::sample, &ScreenFactory::regions},
         {"relationships", DbMode::sample, &ScreenFactory::relationships},
         {"members", DbMode::sample, &ScreenFactory::members},
+        {"members-photos", DbMode::sample, &membersScreenWithPhotos},
         {"member-families", DbMode::sample, &ScreenFactory::memberFamilies},
         {"print-directory", DbMode::sample, &ScreenFactory::printDirectory},
         {"utility-settings", DbMode::sample, &ScreenFactory::utilitySettings},
