@@ -8,10 +8,29 @@
 
 namespace {
 
-quint64 fontKey(const PdfTextStyle& style)
+quint64 fontKey(const PdfTextStyle& style, bool latinOnly = false)
 {
-    return (quint64(std::llround(style.size * 100)) << 1) | (style.bold ? 1 : 0);
+    return (quint64(std::llround(style.size * 100)) << 2) | (style.bold ? 1 : 0) | (latinOnly ? 2 : 0);
 }
+
+// Text that Noto Sans covers by itself (Latin, Greek, Cyrillic, general punctuation, currency signs):
+// most of a directory. It gets a font description with that one family, which Pango resolves much
+// faster than the long list of script faces that other text needs.
+bool coveredByNotoSans(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x0530 || (u >= 0x1E00 && u < 0x20D0))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// Short texts recur all over a directory (column headers, row numbers, relations, dates): they are
+// shaped once and shared. Longer ones are mostly unique (names, addresses) and are not kept.
+constexpr qsizetype s_sharedTextLength = 16;
+constexpr qsizetype s_sharedTextLimit = 4096;
 
 } // namespace
 
@@ -36,34 +55,67 @@ PdfCanvas::PdfCanvas(cairo_t* cairo)
 
 PdfCanvas::~PdfCanvas()
 {
+    m_shared.clear();
     for (PangoFontDescription* font : std::as_const(m_fonts))
         pango_font_description_free(font);
     g_object_unref(m_context);
     g_object_unref(m_fontMap);
 }
 
-PangoFontDescription* PdfCanvas::fontFor(const PdfTextStyle& style)
+PangoFontDescription* PdfCanvas::fontFor(const PdfTextStyle& style, bool latinOnly)
 {
-    const quint64 key = fontKey(style);
+    const quint64 key = fontKey(style, latinOnly);
     auto it = m_fonts.constFind(key);
     if (it != m_fonts.cend())
         return *it;
     PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, PdfFonts::families(style.bold).toUtf8().constData());
+    QString families = PdfFonts::families(style.bold);
+    if (latinOnly && PdfFonts::hasNotoSans(style.bold))
+        families = QStringLiteral("Noto Sans");
+    pango_font_description_set_family(font, families.toUtf8().constData());
     pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
     m_fonts.insert(key, font);
     return font;
 }
 
-PdfShapedText PdfCanvas::shape(const QString& text, const PdfTextStyle& style)
+PangoLayout* PdfCanvas::newLayout(const QString& text, const PdfTextStyle& style)
 {
     PangoLayout* layout = pango_layout_new(m_context);
-    pango_layout_set_font_description(layout, fontFor(style));
+    pango_layout_set_font_description(layout, fontFor(style, coveredByNotoSans(text)));
     pango_layout_set_single_paragraph_mode(layout, TRUE);
     const QByteArray utf8 = text.toUtf8();
     pango_layout_set_text(layout, utf8.constData(), int(utf8.size()));
-    return PdfShapedText(layout);
+    return layout;
+}
+
+PdfShapedText PdfCanvas::shape(const QString& text, const PdfTextStyle& style)
+{
+    if (text.size() > s_sharedTextLength)
+        return PdfShapedText(newLayout(text, style));
+    const std::pair<quint64, QString> key{fontKey(style), text};
+    auto it = m_shared.constFind(key);
+    if (it != m_shared.cend())
+        return *it;
+    PdfShapedText shaped(newLayout(text, style));
+    if (m_shared.size() < s_sharedTextLimit)
+        m_shared.insert(key, shaped);
+    return shaped;
+}
+
+PdfShapedText PdfCanvas::shapeOwn(const QString& text, const PdfTextStyle& style)
+{
+    return PdfShapedText(newLayout(text, style));
+}
+
+cairo_surface_t* PdfCanvas::carrierSurface(int width, int height)
+{
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    const qsizetype needed = qsizetype(stride) * height;
+    if (m_blankPixels.isEmpty() || m_blankPixels.last().size() < needed)
+        m_blankPixels.append(QByteArray(needed, '\0'));
+    return cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(m_blankPixels.last().data()), CAIRO_FORMAT_RGB24, width, height, stride);
 }
 
 void PdfCanvas::setWrapWidth(const PdfShapedText& text, double width)

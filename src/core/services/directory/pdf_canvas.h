@@ -2,7 +2,9 @@
 
 #include "services/directory/pdf_style.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSizeF>
 #include <QString>
 
@@ -11,11 +13,13 @@
 
 #include <memory>
 
-/// A shaped run of text, ready to measure and draw. Owns its Pango layout.
+/// A shaped run of text, ready to measure and draw. Holds its Pango layout, which short texts share
+/// with other runs of the same text (see PdfCanvas::shape).
 class PdfShapedText
 {
 public:
     PdfShapedText() = default;
+    /// Takes over the one reference to `layout`.
     explicit PdfShapedText(PangoLayout* layout)
         : m_layout(layout, &g_object_unref)
     {
@@ -23,9 +27,11 @@ public:
 
     PangoLayout* layout() const { return m_layout.get(); }
     explicit operator bool() const { return m_layout != nullptr; }
+    /// Whether other runs share the layout (it must then not be wrapped).
+    bool isShared() const { return m_layout.use_count() > 1; }
 
 private:
-    std::unique_ptr<PangoLayout, decltype(&g_object_unref)> m_layout{nullptr, &g_object_unref};
+    std::shared_ptr<PangoLayout> m_layout;
 };
 
 /// The drawing surface of one document: a cairo context on the PDF surface and the Pango context
@@ -41,8 +47,11 @@ public:
 
     cairo_t* cairo() const { return m_cairo; }
 
-    /// Shapes `text` on one unbounded line (no wrapping).
+    /// Shapes `text` on one unbounded line (no wrapping). The result may be shared with other runs of
+    /// the same short text: wrap it (setWrapWidth) only through a copy made with `shapeOwn`.
     PdfShapedText shape(const QString& text, const PdfTextStyle& style);
+    /// Shapes `text` into a layout of its own, free to be wrapped.
+    PdfShapedText shapeOwn(const QString& text, const PdfTextStyle& style);
     /// Wraps an already shaped text at `width` (word first, then character); clears it for width < 0.
     static void setWrapWidth(const PdfShapedText& text, double width);
     /// The logical width and height of a shaped text.
@@ -58,16 +67,24 @@ public:
     /// Draws only the first line, its top-left corner at (x, y).
     void drawFirstLine(const PdfShapedText& text, double x, double y, QRgb color);
 
+    /// An RGB image surface of the given pixel size whose pixels are never looked at (a carrier for
+    /// JPEG data). All carriers share one block of memory; release each with cairo_surface_destroy.
+    cairo_surface_t* carrierSurface(int width, int height);
+
     void setColor(QRgb color);
     /// Adds a rectangle with rounded corners (radius 0: plain) to the current path.
     void roundedRect(double x, double y, double width, double height, double radius);
 
 private:
-    PangoFontDescription* fontFor(const PdfTextStyle& style);
+    PangoFontDescription* fontFor(const PdfTextStyle& style, bool latinOnly);
+    PangoLayout* newLayout(const QString& text, const PdfTextStyle& style);
 
     cairo_t* m_cairo;
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_context = nullptr;
     QHash<quint64, PangoFontDescription*> m_fonts;
     QHash<quint64, double> m_lineHeights;
+    QHash<std::pair<quint64, QString>, PdfShapedText> m_shared;
+    // Kept to the end: surfaces made earlier may still point into a smaller one.
+    QList<QByteArray> m_blankPixels;
 };

@@ -40,6 +40,8 @@ double PdfText::height(PdfCanvas& canvas, double width)
     ensureShaped(canvas);
     if (m_natural->width() <= width)
         return m_natural->height();
+    if (m_shaped.isShared())
+        m_shaped = canvas.shapeOwn(m_text, m_style);
     PdfCanvas::setWrapWidth(m_shaped, width);
     return PdfCanvas::size(m_shaped).height();
 }
@@ -51,12 +53,15 @@ void PdfText::draw(PdfCanvas& canvas, double x, double y, double width, double h
     ensureShaped(canvas);
     const double natural = m_natural->width();
     if (natural <= width + 0.01) {
-        PdfCanvas::setWrapWidth(m_shaped, -1);
+        if (!m_shaped.isShared())
+            PdfCanvas::setWrapWidth(m_shaped, -1);
         const double offset = m_align == PdfAlign::Center ? (width - natural) / 2
             : m_align == PdfAlign::End                    ? width - natural
                                                           : 0;
         canvas.drawText(m_shaped, x + offset, y, m_style.color);
     } else {
+        if (m_shaped.isShared())
+            m_shaped = canvas.shapeOwn(m_text, m_style);
         PdfCanvas::setWrapWidth(m_shaped, width);
         if (m_maxLines == 1) {
             const double lineWidth = PdfCanvas::firstLineWidth(m_shaped);
@@ -324,8 +329,8 @@ void PdfJpegImage::draw(PdfCanvas& canvas, double x, double y, double, double)
 {
     // cairo writes a surface that carries JPEG data as that data, untouched. The surface itself only
     // has to have the photo's pixel size: its pixels are never filled, read or written out, so no
-    // photo is ever decoded.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_pixelWidth, m_pixelHeight);
+    // photo is ever decoded, and all carriers share one block of blank memory.
+    cairo_surface_t* surface = canvas.carrierSurface(m_pixelWidth, m_pixelHeight);
     auto* bytes = new QByteArray(m_jpeg);
     cairo_surface_set_mime_data(
         surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(bytes->constData()),

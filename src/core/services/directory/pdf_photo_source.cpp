@@ -1,7 +1,11 @@
 #include "services/directory/pdf_photo_source.h"
 
 #include "database/app_database.h"
-#include "utils/image_utils.h"
+#include "utils/kinfolio_error.h"
+
+#include <sqlite3.h>
+
+#include <array>
 
 std::optional<QByteArray> MemoryPhotoSource::photo(qint64 memberId)
 {
@@ -58,14 +62,68 @@ QFuture<DatabasePhotoSource::Batch> DatabasePhotoSource::startReading(qsizetype 
 {
     const QList<qint64> ids = m_order.mid(position, batchSize);
     return m_database->run([ids](DbSession& session) {
+        // The stored text is read as the bytes SQLite holds: turning hundreds of kilobytes per photo
+        // into a QString and back would cost more than drawing the card.
+        sqlite3* db = session.connection().handle();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT family_photo_base64 FROM members WHERE id = ?", -1, &statement, nullptr)
+            != SQLITE_OK)
+            throw DatabaseError(
+                QStringLiteral("Could not read the photos: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))),
+                sqlite3_errcode(db));
         Batch photos;
         for (qint64 id : ids) {
-            const QList<SqlRow> rows = session.connection().query(
-                QStringLiteral("SELECT family_photo_base64 FROM members WHERE id = ?"), {id});
-            photos.insert(id,
-                rows.isEmpty() ? std::nullopt
-                               : ImageUtils::decode(rows.first().optionalText(QStringLiteral("family_photo_base64"))));
+            sqlite3_reset(statement);
+            sqlite3_bind_int64(statement, 1, id);
+            std::optional<QByteArray> photo;
+            if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                photo = decodeStoredPhoto(QByteArrayView(text, sqlite3_column_bytes(statement, 0)));
+            }
+            photos.insert(id, std::move(photo));
         }
+        sqlite3_finalize(statement);
         return photos;
     });
+}
+
+std::optional<QByteArray> DatabasePhotoSource::decodeStoredPhoto(QByteArrayView stored)
+{
+    // The strict form ImageUtils::decode accepts: standard alphabet, padded to a multiple of four,
+    // nothing else. Checked and decoded in one pass over the UTF-8 bytes, several times faster than
+    // going through QString and Qt's decoder, which matters with a thousand photos.
+    static const std::array<qint8, 256> values = [] {
+        std::array<qint8, 256> table{};
+        table.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            table[static_cast<unsigned char>(alphabet[i])] = qint8(i);
+        return table;
+    }();
+    const qsizetype length = stored.size();
+    if (length == 0 || length % 4 != 0)
+        return std::nullopt;
+    const auto* in = reinterpret_cast<const unsigned char*>(stored.data());
+    qsizetype padding = 0;
+    if (in[length - 1] == '=')
+        padding = in[length - 2] == '=' ? 2 : 1;
+    QByteArray out(length / 4 * 3 - padding, Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    qsizetype written = 0;
+    for (qsizetype i = 0; i < length; i += 4) {
+        const bool last = i + 4 == length;
+        const int a = values[in[i]];
+        const int b = values[in[i + 1]];
+        const int c = last && padding == 2 ? 0 : values[in[i + 2]];
+        const int d = last && padding >= 1 ? 0 : values[in[i + 3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const quint32 bits = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+        o[written++] = quint8(bits >> 16);
+        if (!last || padding < 2)
+            o[written++] = quint8(bits >> 8);
+        if (!last || padding < 1)
+            o[written++] = quint8(bits);
+    }
+    return out;
 }

@@ -51,6 +51,8 @@ public:
 
     /// How many photos one read fetches.
     static constexpr qsizetype batchSize = 24;
+    /// The bytes of a stored photo text (strict standard Base64, as ImageUtils::decode takes it).
+    static std::optional<QByteArray> decodeStoredPhoto(QByteArrayView stored);
 
 private:
     using Batch = QHash<qint64, std::optional<QByteArray>>;
