@@ -1,0 +1,141 @@
+#include "core/directory/pdf_probe.h"
+#include "state/settings_file_store.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+struct Run
+{
+    int code;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCliPdf : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+
+    Run cli(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home.path()); // never the real user's documents or settings
+        env.insert("XDG_DOCUMENTS_DIR", m_home.filePath("Documents"));
+        env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
+        p.setProcessEnvironment(env);
+        p.start(KINFOLIO_CLI_PATH, args);
+        p.waitForFinished(120000);
+        return {
+            p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void writesBothVariantsOfTheSample_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("separator");
+        // 20 members in 5 regions; every chapter has a separator, a contents page and its cards.
+        QTest::newRow("whole") << QStringList{} << 14 << "";
+        QTest::newRow("regionwise") << QStringList{"--regionwise"} << 24 << "Central";
+    }
+
+    void writesBothVariantsOfTheSample()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, pages);
+        QFETCH(QString, separator);
+        const QString pdf = m_home.filePath("sample.pdf");
+        const Run r = cli(QStringList{"--sample", "pdf"} + options + QStringList{"--org", "St Mary Parish", "-o", pdf});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("sample.pdf: %1 pages, %2 bytes\n").arg(pages).arg(QFileInfo(pdf).size()));
+        QCOMPARE(PdfProbe::pageCount(pdf), pages);
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        QCOMPARE(texts.first().simplified(), QString("Kinfolio of St Mary Parish"));
+        if (!separator.isEmpty())
+            QCOMPARE(texts[2].simplified(), separator + " St Mary Parish");
+    }
+
+    void usesTheSavedOrganisationName()
+    {
+        // Where the application keeps it: the configuration folder of organisation and application "Kinfolio".
+        const QString settings = m_home.filePath(".config/Kinfolio/Kinfolio/settings.json");
+        QDir().mkpath(QFileInfo(settings).path());
+        {
+            SettingsFileStore store(settings);
+            store.setString("org_name", "Saved Club").waitForFinished();
+        }
+        const QString pdf = m_home.filePath("saved.pdf");
+        QCOMPARE(cli({"--sample", "pdf", "-o", pdf}).code, 0);
+        QCOMPARE(PdfProbe::pageTexts(pdf).first().simplified(), QString("Kinfolio of Saved Club"));
+        QFile::remove(settings);
+        QCOMPARE(cli({"--sample", "pdf", "-o", pdf}).code, 0);
+        QCOMPARE(PdfProbe::pageTexts(pdf).first().simplified(), QString("Kinfolio of My Organization"));
+    }
+
+    void refusesWrongUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no output") << QStringList{"--sample", "pdf"} << 2 << "no output file";
+        QTest::newRow("-o without file") << QStringList{"--sample", "pdf", "-o"} << 2 << "-o needs a file name";
+        QTest::newRow("--org without name") << QStringList{"--sample", "pdf", "--org"} << 2 << "--org needs a name";
+        QTest::newRow("unknown option") << QStringList{"--sample", "pdf", "--colour", "-o", "x.pdf"} << 2
+                                        << "unknown argument --colour";
+        QTest::newRow("unwritable folder") << QStringList{"--sample", "pdf", "-o", "/nonexistent/dir/x.pdf"} << 1
+                                           << "cannot write /nonexistent/dir/x.pdf";
+    }
+
+    void refusesWrongUsage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const Run r = cli(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    }
+
+    void failedRunKeepsTheExistingFile()
+    {
+        // A card taller than a page stops the run; the PDF from before stays as it was.
+        const QString db = m_home.filePath("tall.db");
+        QVERIFY(cli({"--db", db, "stats"}).code == 0);
+        const QString pdf = m_home.filePath("kept.pdf");
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+        old.close();
+        QString sql = "INSERT INTO members (id, member_code, member_name) VALUES (1, 1, 'Big Family');";
+        for (int i = 1; i <= 45; ++i)
+            sql += QStringLiteral("INSERT INTO member_families (member_id, family_member_code, family_member_name) "
+                                  "VALUES (1, %1, 'Child');")
+                       .arg(100 + i);
+        sqlite3* handle = nullptr;
+        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &handle), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+        const Run r = cli({"--db", db, "pdf", "-o", pdf});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("Big Family") && r.err.contains("too tall"), qPrintable(r.err));
+        QFile kept(pdf);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old content"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliPdf)
+#include "tst_cli_pdf.moc"
