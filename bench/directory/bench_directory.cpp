@@ -132,6 +132,7 @@ void makeDatabase(const QString& path)
 struct Run
 {
     double seconds;
+    double cpuSeconds; // user + system of the child: what the run costs, whatever else the machine does
     long peakKb;
     int status;
 };
@@ -159,7 +160,9 @@ Run runCli(const QStringList& args)
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    return {timer.nsecsElapsed() / 1e9, usage.ru_maxrss, status};
+    const double cpu
+        = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    return {timer.nsecsElapsed() / 1e9, cpu, usage.ru_maxrss, status};
 }
 
 } // namespace
@@ -181,7 +184,8 @@ int main(int argc, char* argv[])
     std::printf("Database %s: %.0f MB\n", qPrintable(dbPath), QFileInfo(dbPath).size() / 1e6);
 
     const QString out = QDir::temp().filePath(QStringLiteral("kinfolio-bench.pdf"));
-    std::printf("%-12s %10s %10s %10s %12s   %s\n", "variant", "median", "fastest", "slowest", "peak memory", "PDF");
+    std::printf("%-12s %10s %10s %10s %10s %12s   %s\n", "variant", "median", "fastest", "slowest", "CPU median",
+        "peak memory", "PDF");
     bool mustMet = true;
     bool aimMet = true;
     for (const bool regionwise : {false, true}) {
@@ -189,6 +193,7 @@ int main(int argc, char* argv[])
         if (regionwise)
             cliArgs.insert(3, "--regionwise");
         QList<double> times;
+        QList<double> cpuTimes;
         long peak = 0;
         for (int r = 0; r < runs; ++r) {
             const Run run = runCli(cliArgs);
@@ -197,13 +202,15 @@ int main(int argc, char* argv[])
                 return 1;
             }
             times.append(run.seconds);
+            cpuTimes.append(run.cpuSeconds);
             peak = std::max(peak, run.peakKb);
         }
         std::sort(times.begin(), times.end());
+        std::sort(cpuTimes.begin(), cpuTimes.end());
         const double median = times[times.size() / 2];
         const double peakMb = peak / 1024.0;
-        std::printf("%-12s %9.3fs %9.3fs %9.3fs %9.1f MB   %.1f MB\n", regionwise ? "regionwise" : "whole", median,
-            times.first(), times.last(), peakMb, QFileInfo(out).size() / 1e6);
+        std::printf("%-12s %9.3fs %9.3fs %9.3fs %9.3fs %9.1f MB   %.1f MB\n", regionwise ? "regionwise" : "whole",
+            median, times.first(), times.last(), cpuTimes[cpuTimes.size() / 2], peakMb, QFileInfo(out).size() / 1e6);
         mustMet = mustMet && median <= 1.5 && peakMb <= 300;
         aimMet = aimMet && median <= 0.6 && peakMb <= 150;
     }
