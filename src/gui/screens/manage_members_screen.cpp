@@ -12,6 +12,7 @@
 #include <QCoroFuture>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,6 +20,19 @@
 namespace {
 
 const QString placeholderAction = QStringLiteral("placeholderButton");
+
+/// Stands in the loaded list for a photo text that is there but not read: not Base64, so it can
+/// never be taken for a photo.
+const QString photoNotRead = QStringLiteral("*");
+
+/// Extra rows above and below the view whose photos are read ahead, so a short scroll finds them.
+constexpr int photoReadAhead = 6;
+
+/// Whether the loaded row may have a photo to show (a text that is not null).
+bool hasPhoto(const Member& member)
+{
+    return member.familyPhotoBase64.has_value();
+}
 
 ListScreenTexts memberTexts()
 {
@@ -81,6 +95,16 @@ ManageMembersScreen::ManageMembersScreen(ScreenContext& context)
     connect(titleAction(placeholderAction), &QToolButton::clicked, this, [this] { setPlaceholderForAll(); });
     connect(&context.state.dbMode(), &DbModeNotifier::changed, this, &ManageMembersScreen::showMode);
     showMode();
+
+    // About 150 photos of 500 pixels; the rows in view need a dozen.
+    m_photos.setMaxCost(16 * 1024 * 1024);
+    m_photoTimer = new QTimer(this);
+    m_photoTimer->setSingleShot(true);
+    m_photoTimer->setInterval(0);
+    connect(m_photoTimer, &QTimer::timeout, this, &ManageMembersScreen::showPhotosInView);
+    QScrollBar* scroll = listView()->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, m_photoTimer, qOverload<>(&QTimer::start));
+    connect(scroll, &QScrollBar::rangeChanged, m_photoTimer, qOverload<>(&QTimer::start));
 }
 
 void ManageMembersScreen::showMode()
@@ -92,10 +116,95 @@ void ManageMembersScreen::showMode()
 QFuture<ManageMembersScreen::Loaded> ManageMembersScreen::fetch(AppDatabase& db)
 {
     // Members by name alone in SQLite's binary collation; regions in the table's own order, which
-    // is also the order of the form's region list.
+    // is also the order of the form's region list. Photos are not read here, only whether there
+    // is one: the rows in view read theirs (showPhotosInView), the edit form reads its member anew.
+    // typeof() is answered from the row header; any other test of the column would read every photo
+    // from the file. An empty text therefore loads as "has a photo" too (it shows the person icon).
     return db.run([](DbSession& s) {
-        return Loaded{s.select<Member>({}, {{QStringLiteral("member_name")}}), s.select<Region>()};
+        Loaded loaded;
+        s.connection().forEachRow(
+            QStringLiteral("SELECT id, member_code, member_name, member_family_name, phone_number, email, address, "
+                           "region_code, CASE typeof(family_photo_base64) WHEN 'null' THEN NULL ELSE ?1 END "
+                           "AS family_photo_base64 FROM members ORDER BY member_name"),
+            {photoNotRead}, [&loaded](const SqlRow& row) { loaded.rows.append(Member::fromRow(row)); });
+        loaded.lookups = s.select<Region>();
+        return loaded;
     });
+}
+
+void ManageMembersScreen::loadedChanged()
+{
+    // A save, delete or placeholder run may have changed any photo.
+    m_photos.clear();
+    ++m_loadGeneration;
+}
+
+void ManageMembersScreen::applyFilter()
+{
+    ListScreen::applyFilter();
+    // After the list has laid out its new rows.
+    m_photoTimer->start();
+}
+
+void ManageMembersScreen::showPhotosInView()
+{
+    RecordListView* list = listView();
+    RecordListModel* model = list->recordModel();
+    const int rows = model->rowCount();
+    if (rows == 0 || rows != shownCount())
+        return;
+    const QModelIndex top = list->indexAt(QPoint(1, 1));
+    const int rowHeight = qMax(1, list->sizeHintForRow(0));
+    const int first = qMax(0, (top.isValid() ? top.row() : 0) - photoReadAhead);
+    const int last = qMin(rows - 1, first + list->viewport()->height() / rowHeight + 1 + 2 * photoReadAhead);
+    QList<qint64> missing;
+    for (int row = first; row <= last; ++row) {
+        const Member& member = shownAt(row);
+        if (!hasPhoto(member) || model->item(row).photoBase64)
+            continue;
+        if (const QString* photo = m_photos.object(member.id))
+            model->setPhoto(row, *photo);
+        else if (!m_photosReading.contains(member.id))
+            missing.append(member.id);
+    }
+    if (!missing.isEmpty())
+        readPhotos(missing);
+}
+
+QCoro::Task<void> ManageMembersScreen::readPhotos(QList<qint64> ids)
+{
+    QPointer<ManageMembersScreen> self(this);
+    const int generation = m_loadGeneration;
+    QVariantList keys;
+    for (qint64 id : std::as_const(ids)) {
+        keys.append(id);
+        m_photosReading.insert(id);
+    }
+    QHash<qint64, QString> photos;
+    try {
+        std::shared_ptr<AppDatabase> db = database();
+        QFuture<QHash<qint64, QString>> pending = db->run([keys](DbSession& s) {
+            QHash<qint64, QString> found;
+            for (const Member& m : s.select<Member>(Filter::in(QStringLiteral("id"), keys)))
+                found.insert(m.id, m.familyPhotoBase64.value_or(QString()));
+            return found;
+        });
+        photos = co_await pending;
+    } catch (...) {
+        // A photo that cannot be read shows as the person icon; the list itself stays usable.
+    }
+    if (!self)
+        co_return;
+    for (qint64 id : std::as_const(ids))
+        m_photosReading.remove(id);
+    if (generation != m_loadGeneration)
+        co_return; // read before a reload: the photos may have changed since
+    for (qint64 id : std::as_const(ids)) {
+        // "" for a member whose photo went meanwhile, so it is not asked for again and again.
+        const QString photo = photos.value(id);
+        m_photos.insert(id, new QString(photo), int(qMin<qsizetype>(photo.size() * 2, 16 * 1024 * 1024)) + 1);
+    }
+    showPhotosInView();
 }
 
 bool ManageMembersScreen::matches(const Member& member, const QString& query) const
@@ -115,8 +224,7 @@ RecordListItem ManageMembersScreen::itemFor(const Member& member) const
     item.title = MemberRows::title(member);
     item.subtitle = MemberRows::subtitle(member, lookups());
     item.avatar = true;
-    // Only the text is kept here; the list decodes a photo when its row is first painted.
-    item.photoBase64 = member.familyPhotoBase64;
+    // The photo comes when the row is in view (showPhotosInView) and is decoded when first painted.
     item.fallbackIcon = QStringLiteral("person");
     return item;
 }
@@ -146,6 +254,39 @@ QString ManageMembersScreen::deleteQuestion(const Member& member)
 
 void ManageMembersScreen::openForm(std::optional<Member> existing)
 {
+    openMemberForm(std::move(existing));
+}
+
+QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<Member> existing)
+{
+    QPointer<ManageMembersScreen> self(this);
+    if (existing) {
+        // The loaded row has no photo text; the form must hold the stored one, or saving would lose it.
+        const qint64 id = existing->id;
+        std::optional<Member> stored;
+        std::exception_ptr failure;
+        try {
+            std::shared_ptr<AppDatabase> db = database();
+            QFuture<QList<Member>> pending = db->select<Member>(Filter::equals(QStringLiteral("id"), id));
+            const QList<Member> rows = co_await pending;
+            if (!rows.isEmpty())
+                stored = rows.first();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            m_context.messageBar.showError(tr("Could not read the member: %1").arg(errorText(failure)));
+            co_return;
+        }
+        if (!stored) {
+            m_context.messageBar.showError(tr("This member no longer exists."));
+            co_await load();
+            co_return;
+        }
+        existing = std::move(stored);
+    }
     auto* dialog = new ListScreenForm(
         this, existing ? tr("Edit Member") : tr("Add Member"), existing ? tr("Update") : tr("Add"));
     // The card's padding is 24 on each side; the form itself is 560 wide.
@@ -237,10 +378,18 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
     try {
         QFuture<QString> drawing = QtConcurrent::run(&ImageUtils::generatePlaceholder);
         const QString placeholder = co_await drawing;
+        // The loaded list tells only null from not null; the empty texts count as no photo too.
+        QFuture<QSet<qint64>> emptyQuery = db->run([](DbSession& s) {
+            QSet<qint64> ids;
+            s.connection().forEachRow(QStringLiteral("SELECT id FROM members WHERE family_photo_base64 = ''"), {},
+                [&ids](const SqlRow& r) { ids.insert(r.requiredInt(QStringLiteral("id"))); });
+            return ids;
+        });
+        const QSet<qint64> emptyPhotos = co_await emptyQuery;
         MembersCompanion row;
         row.familyPhotoBase64 = OptionalText(placeholder);
         for (const Member& member : members) {
-            if (member.familyPhotoBase64 && !member.familyPhotoBase64->isEmpty())
+            if (member.familyPhotoBase64 && !emptyPhotos.contains(member.id))
                 continue;
             // One update per member, each finished before the next; what is written stays even when
             // a later one fails. The run goes on if the page is closed meanwhile.

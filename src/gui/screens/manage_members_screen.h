@@ -4,8 +4,12 @@
 #include "screens/list_screen.h"
 #include "screens/member_form.h"
 
+#include <QCache>
+#include <QSet>
+
 class ListScreenForm;
 class SampleBanner;
+class QTimer;
 
 /// Lists, searches, adds, edits and deletes the members (the heads of the families), with their
 /// family photos, and gives every member without a photo the placeholder picture. Deleting a member
@@ -30,18 +34,32 @@ public:
     /// The message after a placeholder run that changed `count` members.
     static QString placeholderAppliedMessage(int count);
 
+    /// Recomputes the shown rows and starts reading the photos of the rows in view.
+    void applyFilter() override;
+
 protected:
     QFuture<Loaded> fetch(AppDatabase& db) override;
+    void loadedChanged() override;
     bool matches(const Member& member, const QString& query) const override;
     RecordListItem itemFor(const Member& member) const override;
     void openForm(std::optional<Member> existing) override;
     void deleteRecord(Member member) override;
 
 private:
+    QCoro::Task<void> openMemberForm(std::optional<Member> existing);
+    /// Gives the rows in view (and a few around them) their photos: from the cache, or read.
+    void showPhotosInView();
+    QCoro::Task<void> readPhotos(QList<qint64> ids);
     QCoro::Task<bool> save(
         QPointer<ListScreenForm> dialog, std::optional<Member> existing, MemberFormValues values, bool convertingPhoto);
     QCoro::Task<void> setPlaceholderForAll();
     void showMode();
 
     SampleBanner* m_banner = nullptr;
+    /// Photos read for rows in view, by member id ("" for none); emptied at each load. The loaded
+    /// list holds no photo texts: thousands of photos would take gigabytes and seconds to read.
+    QCache<qint64, QString> m_photos;
+    QSet<qint64> m_photosReading;
+    int m_loadGeneration = 0;
+    QTimer* m_photoTimer = nullptr;
 };

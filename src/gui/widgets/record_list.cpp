@@ -35,6 +35,16 @@ void RecordListModel::setItems(QList<RecordListItem> items)
     endResetModel();
 }
 
+void RecordListModel::setPhoto(int row, std::optional<QString> photoBase64)
+{
+    if (row < 0 || row >= m_items.size())
+        return;
+    m_items[row].photoBase64 = std::move(photoBase64);
+    m_avatars.remove(row);
+    const QModelIndex changed = index(row);
+    Q_EMIT dataChanged(changed, changed);
+}
+
 int RecordListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_items.size());

@@ -46,6 +46,10 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+    /// Gives row `row` its stored photo later (a screen that loads photos only for the rows in view);
+    /// the row's avatar is decoded again when next painted.
+    void setPhoto(int row, std::optional<QString> photoBase64);
+
     /// The avatar of `row` as a circle of `size` pixels, decoded now if not cached (null without photo).
     QPixmap avatar(int row, int size, qreal devicePixelRatio) const;
 

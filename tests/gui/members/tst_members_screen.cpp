@@ -11,6 +11,7 @@
 #include "utils/wait_for.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
+#include "widgets/record_list.h"
 #include "widgets/sample_banner.h"
 #include "widgets/search_field.h"
 #include "widgets/text_field.h"
@@ -185,6 +186,8 @@ private Q_SLOTS:
     void editingNeverChangesCodeAndStoresClearedFieldsAsNull();
     void refusedWriteKeepsFormWithDatabaseReason();
     void chosenPhotoIsStoredOnSaveAndRemovedPhotoCleared();
+    void editingMemberWithPhotoKeepsIt();
+    void rowsReadTheirPhotosWhenScrolledIntoView();
 
     void deleteRemovesMemberAndOnlyItsFamily();
     void failedDeleteLeavesMemberAndFamily();
@@ -496,6 +499,51 @@ void TestMembersScreen::chosenPhotoIsStoredOnSaveAndRemovedPhotoCleared()
     QTRY_COMPARE(members(*db).at(0).familyPhotoBase64, OptionalText());
 }
 
+void TestMembersScreen::editingMemberWithPhotoKeepsIt()
+{
+    GuiTest::Harness h(actualMode());
+    auto db = database(h);
+    const QString photo = *ImageUtils::resizeAndEncode(jpegOf(QSize(640, 480)));
+    addMember(*db, {8, QStringLiteral("Pictured"), {}, {}, {}, photo});
+    int loads = 0;
+    ManageMembersScreen* screen = open(h, loads);
+    pressAction(screen, QStringLiteral("Pictured"), QStringLiteral("edit"));
+    QTRY_VERIFY(form(h));
+    QCOMPARE(form(h)->photo(), OptionalText(photo));
+    QVERIFY(h.dialog()->findChild<QPushButton*>(QStringLiteral("removePhoto"))->isVisible());
+    field(h, "memberName")->setText(QStringLiteral("Renamed"));
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("Renamed")});
+    QCOMPARE(members(*db).at(0).familyPhotoBase64, OptionalText(photo));
+}
+
+void TestMembersScreen::rowsReadTheirPhotosWhenScrolledIntoView()
+{
+    GuiTest::Harness h(actualMode());
+    auto db = database(h);
+    const QString photo = *ImageUtils::resizeAndEncode(jpegOf(QSize(50, 50)));
+    db->run([photo](DbSession& s) {
+          for (int i = 1; i <= 300; ++i) {
+              MembersCompanion row = MembersCompanion::insert(i, QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')));
+              row.familyPhotoBase64 = OptionalText(photo);
+              s.insert(row);
+          }
+      }).waitForFinished();
+    int loads = 0;
+    ManageMembersScreen* screen = open(h, loads);
+    RecordListModel* model = screen->listView()->recordModel();
+    QCOMPARE(model->rowCount(), 300);
+    QTRY_COMPARE(model->item(0).photoBase64, OptionalText(photo));
+    QTest::qWait(50);
+    // Only the rows in view (and a few around them) were read, not all 300.
+    QCOMPARE(model->item(299).photoBase64, OptionalText());
+    screen->listView()->scrollToBottom();
+    QTRY_COMPARE(model->item(299).photoBase64, OptionalText(photo));
+    // A search shows other rows: they get their photos too.
+    screen->searchField()->setText(QStringLiteral("m15"));
+    QTRY_COMPARE(model->item(0).photoBase64, OptionalText(photo));
+}
+
 void TestMembersScreen::deleteRemovesMemberAndOnlyItsFamily()
 {
     GuiTest::Harness h(actualMode());
@@ -586,9 +634,10 @@ void TestMembersScreen::placeholderRunReportsTwoThenZero()
     QCOMPARE(stored.at(0).familyPhotoBase64, OptionalText(ownPhoto));
     QCOMPARE(stored.at(1).familyPhotoBase64, OptionalText(placeholder));
     QCOMPARE(stored.at(2).familyPhotoBase64, OptionalText(placeholder));
-    // The list was reloaded: the rows now carry the placeholder.
+    // The list was reloaded: the rows in view now show the placeholder.
     screen->searchField()->clear();
-    QCOMPARE(shownItem(screen, QStringLiteral("No photo")).photoBase64, OptionalText(placeholder));
+    QTRY_COMPARE(shownItem(screen, QStringLiteral("No photo")).photoBase64, OptionalText(placeholder));
+    QTRY_COMPARE(shownItem(screen, QStringLiteral("Has photo")).photoBase64, OptionalText(ownPhoto));
 }
 
 void TestMembersScreen::failedPlaceholderRunUncoversPage()
