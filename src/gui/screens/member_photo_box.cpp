@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,7 +19,9 @@ MemberPhotoBox::MemberPhotoBox(QWidget* parent)
     setObjectName(QStringLiteral("photoBox"));
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Not in the Tab chain: the dialog's first focus belongs to the first text field, and "Choose
+    // Photo" beside the box does the same from the keyboard.
+    setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("Choose Photo"));
     setAccessibleName(QStringLiteral("Family photo"));
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
@@ -69,8 +70,7 @@ void MemberPhotoBox::paintEvent(QPaintEvent*)
         p.drawPixmap(QRect((width() - icon) / 2, (height() - icon) / 2, icon, icon),
             MaterialIcon::pixmap(QStringLiteral("person"), grey, icon, devicePixelRatioF()));
     }
-    const bool focused = hasFocus();
-    p.setPen(QPen(focused ? c.primary : (c.dark ? c.outline : QColor(0xBD, 0xBD, 0xBD)), focused ? 2 : 1));
+    p.setPen(QPen(c.dark ? c.outline : QColor(0xBD, 0xBD, 0xBD), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
 }
@@ -80,13 +80,4 @@ void MemberPhotoBox::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
     QWidget::mouseReleaseEvent(event);
-}
-
-void MemberPhotoBox::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Q_EMIT clicked();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 /// The form's 90 × 90 photo box: the photo cut to a rounded square, or a grey person icon when there
-/// is none or the bytes are no image. Clicking it (or Space / Enter on it) asks for a photo.
+/// is none or the bytes are no image. Clicking it asks for a photo.
 class MemberPhotoBox : public QWidget
 {
     Q_OBJECT
@@ -27,7 +27,6 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap m_photo;

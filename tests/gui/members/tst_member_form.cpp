@@ -74,6 +74,7 @@ private Q_SLOTS:
     void choosingPhotoStoresResizedJpeg();
     void choosingNoImageOrCancellingKeepsPhoto();
     void removePhotoClearsIt();
+    void unreadableStoredPhotoStillOpensAndCanBeRemoved();
 };
 
 void TestMemberForm::memberCodeReadsOnlyWholeNumbers_data()
@@ -289,6 +290,22 @@ void TestMemberForm::removePhotoClearsIt()
     QCOMPARE(form.values().photo, OptionalText());
     QVERIFY(!remove->isVisible());
     QVERIFY(!form.findChild<MemberPhotoBox*>()->showsImage());
+}
+
+void TestMemberForm::unreadableStoredPhotoStillOpensAndCanBeRemoved()
+{
+    Member m = member(1, QStringLiteral("A"));
+    m.familyPhotoBase64 = QStringLiteral("not Base64 at all!"); // e.g. damaged by hand in the database
+    QWidget host;
+    MemberForm form(m, {}, nullptr, &host);
+    host.show();
+    QVERIFY(!form.findChild<MemberPhotoBox*>()->showsImage());
+    auto* remove = form.findChild<QPushButton*>(QStringLiteral("removePhoto"));
+    QVERIFY(remove->isVisible());
+    // Saving untouched keeps what is stored; removing it stores null.
+    QCOMPARE(form.values().photo, m.familyPhotoBase64);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(form.values().photo, OptionalText());
 }
 
 QTEST_MAIN(TestMemberForm)
