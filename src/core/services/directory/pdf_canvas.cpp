@@ -55,6 +55,7 @@ PdfCanvas::PdfCanvas(cairo_t* cairo)
 
 PdfCanvas::~PdfCanvas()
 {
+    endPage();
     m_shared.clear();
     for (PangoFontDescription* font : std::as_const(m_fonts))
         pango_font_description_free(font);
@@ -114,8 +115,19 @@ cairo_surface_t* PdfCanvas::carrierSurface(int width, int height)
     const qsizetype needed = qsizetype(stride) * height;
     if (m_blankPixels.isEmpty() || m_blankPixels.last().size() < needed)
         m_blankPixels.append(QByteArray(needed, '\0'));
-    return cairo_image_surface_create_for_data(
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(m_blankPixels.last().data()), CAIRO_FORMAT_RGB24, width, height, stride);
+    m_pageSurfaces.append(surface);
+    return surface;
+}
+
+void PdfCanvas::endPage()
+{
+    // Destroying a source while the page that uses it is still being recorded makes cairo copy its
+    // pixels into a snapshot first; once the page is shown nothing refers to it any more.
+    for (cairo_surface_t* surface : std::as_const(m_pageSurfaces))
+        cairo_surface_destroy(surface);
+    m_pageSurfaces.clear();
 }
 
 void PdfCanvas::setWrapWidth(const PdfShapedText& text, double width)

@@ -68,8 +68,11 @@ public:
     void drawFirstLine(const PdfShapedText& text, double x, double y, QRgb color);
 
     /// An RGB image surface of the given pixel size whose pixels are never looked at (a carrier for
-    /// JPEG data). All carriers share one block of memory; release each with cairo_surface_destroy.
+    /// JPEG data). All carriers share one block of memory. The canvas owns the surface and keeps it
+    /// until the page ends (see endPage).
     cairo_surface_t* carrierSurface(int width, int height);
+    /// Called after each page is shown: lets go of the page's carrier surfaces.
+    void endPage();
 
     void setColor(QRgb color);
     /// Adds a rectangle with rounded corners (radius 0: plain) to the current path.
@@ -87,4 +90,5 @@ private:
     QHash<std::pair<quint64, QString>, PdfShapedText> m_shared;
     // Kept to the end: surfaces made earlier may still point into a smaller one.
     QList<QByteArray> m_blankPixels;
+    QList<cairo_surface_t*> m_pageSurfaces;
 };

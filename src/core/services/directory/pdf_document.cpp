@@ -44,6 +44,7 @@ void PdfDocument::write(QIODevice& out)
     auto endPage = [&] {
         if (pageOpen) {
             cairo_show_page(cr.get());
+            canvas.endPage();
             pageOpen = false;
         }
     };

@@ -346,7 +346,6 @@ void PdfJpegImage::draw(PdfCanvas& canvas, double x, double y, double, double)
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(surface);
 }
 
 // ---------------------------------------------------------------------------------------------------
