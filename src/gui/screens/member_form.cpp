@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -211,6 +212,12 @@ void MemberForm::setConverting(bool converting)
         m_overlay->setObjectName(QStringLiteral("photoBusy"));
     }
     m_overlay->setBusy(converting, converting ? QStringLiteral("Preparing photo…") : QString());
+    if (converting && m_overlay->parentWidget() != this) {
+        // Keep the card's rounded corners: the layer is cut to the card's shape.
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(m_overlay->rect()), 20, 20);
+        m_overlay->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
     Q_EMIT convertingPhotoChanged(converting);
 }
 
