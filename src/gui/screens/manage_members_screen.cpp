@@ -96,7 +96,7 @@ ManageMembersScreen::ManageMembersScreen(ScreenContext& context)
     connect(&context.state.dbMode(), &DbModeNotifier::changed, this, &ManageMembersScreen::showMode);
     showMode();
 
-    // About 150 photos of 500 pixels; the rows in view need a dozen.
+    // About a hundred photos of 500 pixels; the rows in view need a dozen.
     m_photos.setMaxCost(16 * 1024 * 1024);
     m_photoTimer = new QTimer(this);
     m_photoTimer->setSingleShot(true);
@@ -261,6 +261,10 @@ QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<Member> exis
 {
     QPointer<ManageMembersScreen> self(this);
     if (existing) {
+        // A second press while the member is being read would open a second form.
+        if (m_readingForForm)
+            co_return;
+        m_readingForForm = true;
         // The loaded row has no photo text; the form must hold the stored one, or saving would lose it.
         const qint64 id = existing->id;
         std::optional<Member> stored;
@@ -276,6 +280,7 @@ QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<Member> exis
         }
         if (!self)
             co_return;
+        m_readingForForm = false;
         if (failure) {
             m_context.messageBar.showError(tr("Could not read the member: %1").arg(errorText(failure)));
             co_return;

@@ -61,5 +61,6 @@ private:
     QCache<qint64, QString> m_photos;
     QSet<qint64> m_photosReading;
     int m_loadGeneration = 0;
+    bool m_readingForForm = false;
     QTimer* m_photoTimer = nullptr;
 };

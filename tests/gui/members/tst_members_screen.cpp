@@ -187,6 +187,7 @@ private Q_SLOTS:
     void refusedWriteKeepsFormWithDatabaseReason();
     void chosenPhotoIsStoredOnSaveAndRemovedPhotoCleared();
     void editingMemberWithPhotoKeepsIt();
+    void editingMemberDeletedElsewhereReloadsInsteadOfOpening();
     void rowsReadTheirPhotosWhenScrolledIntoView();
 
     void deleteRemovesMemberAndOnlyItsFamily();
@@ -515,6 +516,21 @@ void TestMembersScreen::editingMemberWithPhotoKeepsIt()
     QVERIFY(h.answerDialog("dialogConfirm"));
     QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("Renamed")});
     QCOMPARE(members(*db).at(0).familyPhotoBase64, OptionalText(photo));
+}
+
+void TestMembersScreen::editingMemberDeletedElsewhereReloadsInsteadOfOpening()
+{
+    GuiTest::Harness h(actualMode());
+    auto db = database(h);
+    addMember(*db, {1, QStringLiteral("Stale")});
+    addMember(*db, {2, QStringLiteral("Fresh")});
+    int loads = 0;
+    ManageMembersScreen* screen = open(h, loads);
+    db->remove<Member>(Filter::equals(QStringLiteral("member_code"), 1)).waitForFinished();
+    pressAction(screen, QStringLiteral("Stale"), QStringLiteral("edit"));
+    QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("Fresh")});
+    QVERIFY(!h.dialog());
+    QCOMPARE(h.context().messageBar.text(), QStringLiteral("This member no longer exists."));
 }
 
 void TestMembersScreen::rowsReadTheirPhotosWhenScrolledIntoView()
