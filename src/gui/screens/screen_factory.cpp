@@ -5,6 +5,7 @@
 #include "screens/manage_regions_screen.h"
 #include "screens/manage_relationships_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/print_directory_screen.h"
 #include "screens/settings_screen.h"
 
 // When a screen is built, include its header and return it from its function instead of the
@@ -37,7 +38,7 @@ Screen* ScreenFactory::memberFamilies(ScreenContext& context)
 
 Screen* ScreenFactory::printDirectory(ScreenContext& context)
 {
-    return new PlaceholderScreen(context, QStringLiteral("Print Directory"), QStringLiteral("picture_as_pdf"));
+    return new PrintDirectoryScreen(context);
 }
 
 Screen* ScreenFactory::utilitySettings(ScreenContext& context)

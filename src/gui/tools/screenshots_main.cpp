@@ -40,6 +40,7 @@ const QList<Shot>& shots()
         {"members-photos", DbMode::sample, &membersScreenWithPhotos},
         {"member-families", DbMode::sample, &ScreenFactory::memberFamilies},
         {"print-directory", DbMode::sample, &ScreenFactory::printDirectory},
+        {"print-directory-actual", DbMode::actual, &ScreenFactory::printDirectory},
         {"utility-settings", DbMode::sample, &ScreenFactory::utilitySettings},
         {"utility-settings-actual", DbMode::actual, &ScreenFactory::utilitySettings},
     };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "screens/screen.h"
+
+#include <QCoroTask>
+
+class DirectoryButton;
+class QLabel;
+
+/// The screen that publishes the directory: the whole-organisation and regionwise directory as PDF
+/// (handed to the share facility) and as a self-contained HTML page (saved where the person chooses).
+/// One generation at a time, under the busy overlay; the outcome appears in the message bar.
+class PrintDirectoryScreen : public Screen
+{
+    Q_OBJECT
+public:
+    enum class Output { WholePdf, RegionwisePdf, WholeHtml, RegionwiseHtml };
+
+    explicit PrintDirectoryScreen(ScreenContext& context);
+
+    /// Runs one generation with the current database and organisation name, unless one is running.
+    QCoro::Task<void> generate(Output output);
+
+private:
+    void showSettings();
+    void showMode();
+    void setGenerating(bool generating);
+
+    QLabel* m_orgName = nullptr;
+    QWidget* m_sampleNote = nullptr; ///< the Sample note with its gap
+    QList<DirectoryButton*> m_buttons;
+    bool m_busy = false;
+};
