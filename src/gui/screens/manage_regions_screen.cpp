@@ -65,9 +65,14 @@ QCoro::Task<bool> ManageRegionsScreen::save(std::optional<qint64> id, QString na
         RegionsCompanion row;
         row.regionName = name;
         row.regionCode = code;
-        co_await db->update(row, Filter::equals(QStringLiteral("id"), *id));
+        // Arguments are built outside the co_await expression: GCC 12 destroys temporaries made
+        // inside one twice.
+        const Filter where = Filter::equals(QStringLiteral("id"), *id);
+        QFuture<int> pending = db->update(row, where);
+        co_await pending;
     } else {
-        co_await db->insert(RegionsCompanion::insert(name, code));
+        QFuture<qint64> pending = db->insert(RegionsCompanion::insert(name, code));
+        co_await pending;
     }
     co_return true;
 }

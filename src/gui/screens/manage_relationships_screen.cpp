@@ -66,9 +66,14 @@ QCoro::Task<bool> ManageRelationshipsScreen::save(std::optional<qint64> id, QStr
         RelationshipsCompanion row;
         row.relationCode = code;
         row.relation = relation;
-        co_await db->update(row, Filter::equals(QStringLiteral("id"), *id));
+        // Arguments are built outside the co_await expression: GCC 12 destroys temporaries made
+        // inside one twice.
+        const Filter where = Filter::equals(QStringLiteral("id"), *id);
+        QFuture<int> pending = db->update(row, where);
+        co_await pending;
     } else {
-        co_await db->insert(RelationshipsCompanion::insert(code, relation));
+        QFuture<qint64> pending = db->insert(RelationshipsCompanion::insert(code, relation));
+        co_await pending;
     }
     co_return true;
 }

@@ -2,6 +2,7 @@
 
 #include "screens/data_management_screen.h"
 #include "screens/manage_members_screen.h"
+#include "screens/manage_member_families_screen.h"
 #include "screens/manage_regions_screen.h"
 #include "screens/manage_relationships_screen.h"
 #include "screens/placeholder_screen.h"
@@ -33,7 +34,7 @@ Screen* ScreenFactory::members(ScreenContext& context)
 
 Screen* ScreenFactory::memberFamilies(ScreenContext& context)
 {
-    return new PlaceholderScreen(context, QStringLiteral("Member Families"), QStringLiteral("family_restroom"));
+    return new ManageMemberFamiliesScreen(context);
 }
 
 Screen* ScreenFactory::printDirectory(ScreenContext& context)

@@ -1,0 +1,323 @@
+#include "screens/manage_member_families_screen.h"
+
+#include "screens/member_family_form.h"
+#include "state/app_state.h"
+#include "theme/theme.h"
+#include "utils/dob_format.h"
+#include "utils/kinfolio_error.h"
+#include "widgets/drop_down_field.h"
+#include "widgets/material_icon.h"
+#include "widgets/message_bar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ListScreenTexts familyTexts()
+{
+    return {QObject::tr("Member Families"), QObject::tr("Search by name, code, or member name…"),
+        QObject::tr("No family members yet."), QObject::tr("No records match your search."), QObject::tr("record")};
+}
+
+/// The pale orange strip that asks for a member first.
+class NoMembersStrip : public QWidget
+{
+public:
+    explicit NoMembersStrip(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("noMembersStrip"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 10, 16, 10);
+        row->setSpacing(10);
+        m_icon = new QLabel(this);
+        m_text = new QLabel(QObject::tr("Add at least one Member first before adding Family Members."), this);
+        m_text->setObjectName(QStringLiteral("noMembersText"));
+        m_text->setWordWrap(true);
+        m_text->setFont(Theme::font(FontSize::bodyMedium, QFont::Medium));
+        row->addWidget(m_icon, 0, Qt::AlignTop);
+        row->addWidget(m_text, 1);
+        QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { restyle(); });
+        restyle();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Theme::withAlpha(Accent::orange, Theme::current().dark ? 0.16 : 0.10));
+        p.fillRect(QRect(0, height() - 1, width(), 1), Theme::withAlpha(Accent::orange, 0.35));
+    }
+
+private:
+    void restyle()
+    {
+        // The accent orange is too light to read as text on a pale background; darken it in the light theme.
+        const QColor text = Theme::current().dark ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
+        m_icon->setPixmap(MaterialIcon::pixmap(QStringLiteral("info"), text, 20));
+        m_text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(text)));
+    }
+
+    QLabel* m_icon = nullptr;
+    QLabel* m_text = nullptr;
+};
+
+} // namespace
+
+ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
+    : ListScreen(context, familyTexts())
+{
+    setObjectName(QStringLiteral("manageMemberFamiliesScreen"));
+    // Until the first load there are no members: the strip shows and "Add" waits.
+    addButton()->setEnabled(false);
+
+    m_noMembers = new NoMembersStrip(body());
+    headerLayout()->addWidget(m_noMembers);
+
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(16, 14, 16, 0);
+    filterRow->setSpacing(10);
+    auto* filterIcon = new QLabel(body());
+    filterIcon->setObjectName(QStringLiteral("filterIcon"));
+    const auto paintIcon = [filterIcon] {
+        filterIcon->setPixmap(
+            MaterialIcon::pixmap(QStringLiteral("person_search"), Theme::current().onSurfaceVariant, 24));
+    };
+    paintIcon();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, filterIcon, paintIcon);
+    m_filter = new DropDownField(tr("Filter by Member"), body());
+    m_filter->setObjectName(QStringLiteral("memberFilter"));
+    // Long names are cut with an ellipsis instead of widening the page.
+    m_filter->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_filter->comboBox()->setMinimumContentsLength(12);
+    if (auto* view = qobject_cast<QListView*>(m_filter->comboBox()->view()))
+        view->setTextElideMode(Qt::ElideRight);
+    connect(m_filter, &DropDownField::activated, this, [this](int index) {
+        const QVariant data = m_filter->comboBox()->itemData(index);
+        setMemberFilter(data.isValid() ? std::optional<qint64>(data.toLongLong()) : std::nullopt);
+    });
+    m_filterAdd
+        = new QPushButton(MaterialIcon::icon(QStringLiteral("add"), Theme::current().onPrimary, 18), tr("Add"), body());
+    m_filterAdd->setObjectName(QStringLiteral("filterAddButton"));
+    m_filterAdd->setProperty("kfRole", QStringLiteral("filled"));
+    m_filterAdd->setCursor(Qt::PointingHandCursor);
+    m_filterAdd->setToolTip(tr("Add a family member to this member"));
+    m_filterAdd->hide();
+    connect(m_filterAdd, &QPushButton::clicked, this, [this] { openFamilyForm(std::nullopt, m_memberFilter); });
+    filterRow->addWidget(filterIcon, 0, Qt::AlignVCenter);
+    filterRow->addWidget(m_filter, 1);
+    filterRow->addWidget(m_filterAdd, 0, Qt::AlignVCenter);
+    headerLayout()->addLayout(filterRow);
+    showFilterEntries();
+}
+
+QFuture<ManageMemberFamiliesScreen::Loaded> ManageMemberFamiliesScreen::fetch(AppDatabase& db)
+{
+    return db.run([](DbSession& s) {
+        Loaded data;
+        data.rows = s.select<MemberFamily>({}, {{QStringLiteral("family_member_code")}});
+        data.lookups.members = s.select<Member>();
+        data.lookups.relationships = s.select<Relationship>();
+        return data;
+    });
+}
+
+void ManageMemberFamiliesScreen::loadedChanged()
+{
+    m_dateFormat = m_context.state.settings().current().dateFormat;
+    m_memberIndex.clear();
+    const QList<Member>& members = lookups().members;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (!m_memberIndex.contains(members.at(i).id))
+            m_memberIndex.insert(members.at(i).id, i);
+    }
+    // The filter outlives reloads; it only goes when its member is gone, so the list never narrows to
+    // a member the drop-down cannot show.
+    if (m_memberFilter && !m_memberIndex.contains(*m_memberFilter))
+        m_memberFilter.reset();
+    m_noMembers->setVisible(members.isEmpty());
+    addButton()->setEnabled(!members.isEmpty());
+    showFilterEntries();
+}
+
+void ManageMemberFamiliesScreen::showFilterEntries()
+{
+    const QSignalBlocker blocker(m_filter->comboBox());
+    m_filter->clearItems();
+    m_filter->addItem(tr("All Members"));
+    for (const Member& member : lookups().members)
+        m_filter->addItem(MemberFamilyForm::memberLabel(member, QStringLiteral(" — ")), member.id);
+    if (m_memberFilter)
+        m_filter->setCurrentData(*m_memberFilter);
+    else
+        m_filter->setCurrentIndex(0);
+    m_filterAdd->setVisible(m_memberFilter.has_value());
+}
+
+void ManageMemberFamiliesScreen::setMemberFilter(std::optional<qint64> memberId)
+{
+    m_memberFilter = memberId;
+    m_filterAdd->setVisible(memberId.has_value());
+    applyFilter();
+}
+
+const Member* ManageMemberFamiliesScreen::memberFor(qint64 memberId) const
+{
+    const auto it = m_memberIndex.constFind(memberId);
+    return it == m_memberIndex.cend() ? nullptr : &lookups().members.at(*it);
+}
+
+QString ManageMemberFamiliesScreen::relationLabel(const OptionalText& code) const
+{
+    if (!code)
+        return QStringLiteral("–");
+    for (const Relationship& relationship : lookups().relationships) {
+        if (relationship.relationCode == *code)
+            return relationship.relation;
+    }
+    return *code;
+}
+
+QString ManageMemberFamiliesScreen::badgeText(qint64 familyMemberCode)
+{
+    return QString::number(familyMemberCode).right(2);
+}
+
+bool ManageMemberFamiliesScreen::inScope(const MemberFamily& familyMember) const
+{
+    return !m_memberFilter || familyMember.memberId == *m_memberFilter;
+}
+
+bool ManageMemberFamiliesScreen::matches(const MemberFamily& familyMember, const QString& query) const
+{
+    if (familyMember.familyMemberName.toLower().contains(query)
+        || QString::number(familyMember.familyMemberCode).contains(query))
+        return true;
+    const Member* member = memberFor(familyMember.memberId);
+    return member
+        && (member->memberName.toLower().contains(query)
+            || (member->memberFamilyName && member->memberFamilyName->toLower().contains(query)));
+}
+
+RecordListItem ManageMemberFamiliesScreen::itemFor(const MemberFamily& familyMember) const
+{
+    static const QString bullet = QStringLiteral("  •  ");
+    RecordListItem item;
+    item.key = familyMember.id;
+    item.badge = badgeText(familyMember.familyMemberCode);
+    item.title = familyMember.familyMemberName;
+    QString subtitle = relationLabel(familyMember.relationCode);
+    if (familyMember.dateOfBirth)
+        subtitle += bullet + tr("DOB: ") + formatDob(familyMember.dateOfBirth, m_dateFormat);
+    if (familyMember.phoneNumber)
+        subtitle += bullet + *familyMember.phoneNumber;
+    const Member* member = memberFor(familyMember.memberId);
+    subtitle += tr("\nOf: %1 (Code %2)")
+                    .arg(member ? member->memberName : tr("Unknown"),
+                        member ? QString::number(member->memberCode) : QStringLiteral("?"));
+    item.subtitle = subtitle;
+    return item;
+}
+
+void ManageMemberFamiliesScreen::openForm(std::optional<MemberFamily> existing)
+{
+    openFamilyForm(std::move(existing), std::nullopt);
+}
+
+QCoro::Task<void> ManageMemberFamiliesScreen::openFamilyForm(
+    std::optional<MemberFamily> existing, std::optional<qint64> presetMemberId)
+{
+    QPointer<ManageMemberFamiliesScreen> self(this);
+    const AppSettings settings = m_context.state.settings().current();
+    std::shared_ptr<AppDatabase> db = database();
+    const std::optional<qint64> memberId = existing ? std::optional<qint64>(existing->memberId) : presetMemberId;
+    std::optional<qint64> code;
+    if (existing) {
+        code = existing->familyMemberCode;
+    } else if (const Member* member = memberId ? memberFor(*memberId) : nullptr) {
+        try {
+            QFuture<qint64> pending = db->nextFamilyMemberCode(member->memberCode);
+            code = co_await pending;
+        } catch (...) {
+            if (self)
+                m_context.messageBar.showError(errorText(std::current_exception()));
+            co_return;
+        }
+        if (!self)
+            co_return;
+    }
+    auto* form = new MemberFamilyForm(this, existing, memberId, code, lookups().members, lookups().relationships,
+        settings, db, m_context.platform.datePicker);
+    const std::optional<qint64> existingId = existing ? std::optional<qint64>(existing->id) : std::nullopt;
+    QPointer<MemberFamilyForm> guard(form);
+    form->setSaveHandler([this, guard, existingId] {
+        const MemberFamilyForm::Values v = guard->values();
+        return save(guard, guard->database(), existingId, v.name, v.memberId, v.dateOfBirth, v.phone, v.relationCode);
+    });
+    QCoro::Task<void> running = runForm(form);
+    co_await running;
+}
+
+QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> form, std::shared_ptr<AppDatabase> db,
+    std::optional<qint64> existingId, QString name, std::optional<qint64> memberId, OptionalText dateOfBirth,
+    QString phone, OptionalText relationCode)
+{
+    name = name.trimmed();
+    const Member* member = memberId ? memberFor(*memberId) : nullptr;
+    if (name.isEmpty() || (!existingId && !member)) {
+        const QString missing = tr("Please select a Member and enter a name.");
+        m_context.messageBar.showInfo(missing);
+        if (form)
+            form->showNotice(missing);
+        co_return false;
+    }
+    phone = phone.trimmed();
+    const OptionalText storedPhone = phone.isEmpty() ? OptionalText() : OptionalText(phone);
+    if (existingId) {
+        MemberFamiliesCompanion row;
+        row.familyMemberName = name;
+        row.dateOfBirth = dateOfBirth;
+        row.phoneNumber = storedPhone;
+        row.relationCode = relationCode;
+        // Arguments are built outside the co_await expression: GCC 12 destroys temporaries made
+        // inside one twice.
+        const Filter where = Filter::equals(QStringLiteral("id"), *existingId);
+        QFuture<int> pending = db->update(row, where);
+        co_await pending;
+        co_return true;
+    }
+    // The code shown in the form may be stale by now: take the next free one in the same operation as
+    // the insert, so nothing can come between them.
+    const qint64 ownerId = member->id;
+    const qint64 ownerCode = member->memberCode;
+    QFuture<qint64> pending = db->run([=](DbSession& s) {
+        MemberFamiliesCompanion row = MemberFamiliesCompanion::insert(ownerId, s.nextFamilyMemberCode(ownerCode), name);
+        row.dateOfBirth = dateOfBirth;
+        row.phoneNumber = storedPhone;
+        row.relationCode = relationCode;
+        return s.insert(row);
+    });
+    co_await pending;
+    co_return true;
+}
+
+QString ManageMemberFamiliesScreen::deleteQuestion(const MemberFamily& familyMember)
+{
+    return tr("Delete \"%1\" (Code: %2)?")
+        .arg(familyMember.familyMemberName, QString::number(familyMember.familyMemberCode));
+}
+
+void ManageMemberFamiliesScreen::deleteRecord(MemberFamily familyMember)
+{
+    const qint64 id = familyMember.id;
+    confirmDelete(tr("Delete Family Member"), deleteQuestion(familyMember), [id](AppDatabase& db) {
+        return db.run([id](DbSession& s) { s.remove<MemberFamily>(Filter::equals(QStringLiteral("id"), id)); });
+    });
+}
