@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -36,8 +37,18 @@ TextField* ListScreenForm::addTextField(const QString& objectName, const QString
 {
     auto* field = new TextField(label, card());
     field->setObjectName(objectName);
+    fitToBox(field->lineEdit());
     m_fields->addWidget(field);
     return field;
+}
+
+void ListScreenForm::fitToBox(QWidget* input)
+{
+    // The outlined box is drawn at least 44 px high, but the field is only as high as its input and
+    // the 10 px paddings: an input of the font's 21 px left the box's bottom edge cut off.
+    constexpr int boxMinHeight = 44;
+    constexpr int boxPadding = 10;
+    input->setMinimumHeight(boxMinHeight - 2 * boxPadding);
 }
 
 void ListScreenForm::showError(const QString& text)

@@ -32,6 +32,10 @@ public:
     /// Adds a labelled text field named `objectName` under the others; Enter in it saves.
     TextField* addTextField(const QString& objectName, const QString& label);
 
+    /// Gives a field's input the height that fills the field's outlined box (see the .cpp), so the
+    /// box is never cut at the bottom; addTextField does it for its fields.
+    static void fitToBox(QWidget* input);
+
     void setSaveHandler(SaveHandler handler) { m_handler = std::move(handler); }
     QPushButton* saveButton() const { return m_save; }
     /// Whether a click outside the card closes the dialog (default true).

@@ -1,5 +1,6 @@
 #include "screens/manage_member_families_screen.h"
 
+#include "screens/list_screen_form.h"
 #include "screens/member_family_form.h"
 #include "state/app_state.h"
 #include "theme/theme.h"
@@ -94,6 +95,7 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, filterIcon, paintIcon);
     m_filter = new DropDownField(tr("Filter by Member"), body());
     m_filter->setObjectName(QStringLiteral("memberFilter"));
+    ListScreenForm::fitToBox(m_filter->comboBox());
     // Long names are cut with an ellipsis instead of widening the page.
     m_filter->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_filter->comboBox()->setMinimumContentsLength(12);

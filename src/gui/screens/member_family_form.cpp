@@ -42,6 +42,7 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
 
     m_member = new DropDownField(tr("Belongs to Member (Head of Family) *"), card());
     m_member->setObjectName(QStringLiteral("memberChoice"));
+    fitToBox(m_member->comboBox());
     m_member->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_member->comboBox()->setMinimumContentsLength(20);
     for (const Member& member : std::as_const(m_members))
@@ -76,6 +77,7 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
     m_date = new TextField(tr("Date of Birth"), card());
     m_date->setObjectName(QStringLiteral("dateOfBirth"));
     m_date->setReadOnly(true);
+    fitToBox(m_date->lineEdit());
     m_date->lineEdit()->setCursor(Qt::PointingHandCursor);
     m_date->lineEdit()->installEventFilter(this);
     QAction* calendar = m_date->lineEdit()->addAction(
@@ -86,6 +88,7 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
     connect(calendar, &QAction::triggered, this, [this] { pickDate(); });
     m_phone = new TextField(tr("Phone Number"), card());
     m_phone->setObjectName(QStringLiteral("phoneNumber"));
+    fitToBox(m_phone->lineEdit());
     m_phone->setInputHints(Qt::ImhDialableCharactersOnly);
     row->addWidget(m_date, 1);
     row->addWidget(m_phone, 1);
@@ -93,6 +96,7 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
 
     m_relation = new DropDownField(tr("Relation"), card());
     m_relation->setObjectName(QStringLiteral("relationChoice"));
+    fitToBox(m_relation->comboBox());
     for (const Relationship& relationship : std::as_const(relationships))
         m_relation->addItem(
             relationship.relation + QStringLiteral(" (") + relationship.relationCode + u')', relationship.relationCode);

@@ -9,11 +9,13 @@
 #include "screens/screen_factory.h"
 #include "state/app_state.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -27,6 +29,16 @@ struct Shot
     std::function<Screen*(ScreenContext&)> make; ///< null: the home screen itself
 };
 
+// A list screen with its add form open, once its rows have loaded.
+Screen* pressAddSoon(Screen* screen)
+{
+    QTimer::singleShot(400, screen, [screen] {
+        if (auto* add = screen->findChild<QAbstractButton*>(QStringLiteral("addButton")))
+            add->click();
+    });
+    return screen;
+}
+
 const QList<Shot>& shots()
 {
     static const QList<Shot> table = {
@@ -39,6 +51,10 @@ const QList<Shot>& shots()
         {"members", DbMode::sample, &ScreenFactory::members},
         {"members-photos", DbMode::sample, &membersScreenWithPhotos},
         {"member-families", DbMode::sample, &ScreenFactory::memberFamilies},
+        {"regions-empty", DbMode::actual, &ScreenFactory::regions},
+        {"regions-form", DbMode::sample, [](ScreenContext& c) { return pressAddSoon(ScreenFactory::regions(c)); }},
+        {"member-families-empty", DbMode::actual, &ScreenFactory::memberFamilies},
+        {"member-families-form", DbMode::sample, [](ScreenContext& c) { return pressAddSoon(ScreenFactory::memberFamilies(c)); }},
         {"print-directory", DbMode::sample, &ScreenFactory::printDirectory},
         {"print-directory-actual", DbMode::actual, &ScreenFactory::printDirectory},
         {"utility-settings", DbMode::sample, &ScreenFactory::utilitySettings},
