@@ -26,7 +26,11 @@ QString pickTitle()
 
 QCoro::Task<std::optional<QByteArray>> QtImagePicker::pickImage()
 {
-    const auto path = co_await m_dialogs.openFile(pickTitle(), imageExtensions());
+    // Named arguments, not temporaries: GCC 12 may destroy a temporary argument of an awaited
+    // coroutine call twice.
+    const QString title = pickTitle();
+    const QStringList extensions = imageExtensions();
+    const auto path = co_await m_dialogs.openFile(title, extensions);
     if (!path)
         co_return std::nullopt;
     co_return co_await readFile(*path);
@@ -35,10 +39,13 @@ QCoro::Task<std::optional<QByteArray>> QtImagePicker::pickImage()
 QCoro::Task<std::optional<QByteArray>> QtImagePicker::readFile(QString path)
 {
     // Photos from cameras run to many megabytes; reading them must not freeze the window.
-    co_return co_await QtConcurrent::run([path]() -> std::optional<QByteArray> {
+    // The future is a named value: GCC 12 mishandles temporaries inside co_await expressions.
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
         return file.readAll();
     });
+    std::optional<QByteArray> bytes = co_await reading;
+    co_return bytes;
 }

@@ -23,7 +23,7 @@ QCoro::Task<void> QtShareSheet::writeFile(QByteArray bytes, QString path)
 {
     // QSaveFile writes beside the target and renames at the end: a failed or interrupted write
     // never leaves a half-written file under the chosen name.
-    const QString error = co_await QtConcurrent::run([bytes, path]() -> QString {
+    QFuture<QString> writing = QtConcurrent::run([bytes, path]() -> QString {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return file.errorString();
@@ -33,6 +33,7 @@ QCoro::Task<void> QtShareSheet::writeFile(QByteArray bytes, QString path)
             return file.errorString();
         return QString();
     });
+    const QString error = co_await writing;
     if (!error.isEmpty())
         throw KinfolioError(QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), error));
 }
@@ -62,7 +63,10 @@ QCoro::Task<void> QtShareSheet::share(QByteArray bytes, QString fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     const QStringList extensions = suffix.isEmpty() ? QStringList() : QStringList{suffix};
-    const auto path = co_await m_dialogs.saveFile(saveTitle(suffix), fileName, extensions);
+    // Arguments of awaited coroutines are named values, never temporaries: GCC 12 may destroy a
+    // temporary argument of a coroutine call inside co_await twice.
+    const QString title = saveTitle(suffix);
+    const auto path = co_await m_dialogs.saveFile(title, fileName, extensions);
     if (!path)
         co_return;
     co_await writeFile(bytes, *path);
@@ -70,7 +74,10 @@ QCoro::Task<void> QtShareSheet::share(QByteArray bytes, QString fileName)
     QWidget* anchor = dialogAnchor();
     if (!anchor)
         co_return;
-    const bool open = co_await ConfirmDialog::ask(anchor, savedTitle(), savedText(*path), openLabel());
+    const QString question = savedTitle();
+    const QString text = savedText(*path);
+    const QString confirm = openLabel();
+    const bool open = co_await ConfirmDialog::ask(anchor, question, text, confirm);
     if (open)
         m_open(*path);
 }

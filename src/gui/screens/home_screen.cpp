@@ -197,16 +197,19 @@ void HomeScreen::showMode()
 
 QCoro::Task<bool> HomeScreen::confirmSwitch(DbMode target)
 {
-    if (target == DbMode::actual) {
-        co_return co_await ConfirmDialog::ask(this, QStringLiteral("Switch to Actual Mode?"),
-            QStringLiteral("You will now work with your real, saved data. Any changes you make here will be "
-                           "permanently stored."),
-            QStringLiteral("Switch"));
-    }
-    co_return co_await ConfirmDialog::ask(this, QStringLiteral("Switch to Sample Mode?"),
-        QStringLiteral("You will now see fictitious sample data for demonstration. Any changes you make in Sample "
-                       "mode will NOT be saved and will reset the next time you open the app."),
-        QStringLiteral("Switch"));
+    // Named texts rather than temporaries in the co_await expression: GCC 12 may destroy a
+    // temporary argument of an awaited coroutine call twice.
+    const bool toActual = target == DbMode::actual;
+    const QString title
+        = toActual ? QStringLiteral("Switch to Actual Mode?") : QStringLiteral("Switch to Sample Mode?");
+    const QString text = toActual
+        ? QStringLiteral("You will now work with your real, saved data. Any changes you make here will be "
+                         "permanently stored.")
+        : QStringLiteral("You will now see fictitious sample data for demonstration. Any changes you make in "
+                         "Sample mode will NOT be saved and will reset the next time you open the app.");
+    const QString confirm = QStringLiteral("Switch");
+    const bool answer = co_await ConfirmDialog::ask(this, title, text, confirm);
+    co_return answer;
 }
 
 QCoro::Task<void> HomeScreen::switchMode(bool on)

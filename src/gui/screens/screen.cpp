@@ -11,6 +11,9 @@ Screen::Screen(ScreenContext& context, const QString& title, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
 {
+    // The screen itself takes the focus when shown, so no control looks selected before the person
+    // picks one, and the navigator's Escape and Alt+Left work at once.
+    setFocusPolicy(Qt::ClickFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

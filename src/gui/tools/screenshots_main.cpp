@@ -8,19 +8,137 @@
 #include "screens/navigator.h"
 #include "screens/screen_factory.h"
 #include "state/app_state.h"
+#include "theme/theme.h"
+#include "widgets/avatar.h"
+#include "widgets/drop_down_field.h"
+#include "widgets/message_bar.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/record_list.h"
+#include "widgets/sample_banner.h"
+#include "widgets/search_field.h"
+#include "widgets/text_field.h"
+#include "widgets/toggle_switch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <functional>
 
 namespace {
+
+// Every widget of the kit on one page, to check the kit's look in both themes.
+Screen* widgetGallery(ScreenContext& context)
+{
+    auto* screen = new Screen(context, QStringLiteral("Widget kit"));
+    screen->addAction(QStringLiteral("add"), QStringLiteral("Add"));
+    screen->bodyLayout()->addWidget(new SampleBanner);
+    auto* search = new SearchField(QStringLiteral("Search by name or code…"));
+    search->setText(QStringLiteral("an"));
+    auto* searchRow = new QWidget;
+    auto* searchLayout = new QVBoxLayout(searchRow);
+    searchLayout->setContentsMargins(16, 12, 16, 4);
+    searchLayout->addWidget(search);
+    screen->bodyLayout()->addWidget(searchRow);
+
+    auto* split = new QHBoxLayout;
+    split->setContentsMargins(0, 0, 0, 0);
+    auto* list = new RecordListView;
+    QList<RecordListItem> items;
+    items.append({1, QStringLiteral("North Zone"), QStringLiteral("Code: NZ"), QStringLiteral("NZ")});
+    items.append(
+        {2, QStringLiteral("Thomas Mathew"), QStringLiteral("Code: 101 · North Zone\n+91 98470 12345"), {}, true});
+    items.append({3, QStringLiteral("A very long name that does not fit in the row and must be elided neatly"),
+        QStringLiteral("Code: 102"), {}, true});
+    list->setItems(items);
+    list->setActions({{QStringLiteral("edit"), QStringLiteral("edit"), Accent::blue, QStringLiteral("Edit")},
+        {QStringLiteral("delete"), QStringLiteral("delete"), Accent::red, QStringLiteral("Delete")}});
+    split->addWidget(list, 1);
+
+    auto* form = new QWidget;
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(16, 12, 16, 12);
+    formLayout->setSpacing(12);
+    auto* name = new TextField(QStringLiteral("Member Name"));
+    name->setText(QStringLiteral("Thomas Mathew"));
+    name->setMaxLength(60);
+    name->setNote(QStringLiteral("As it should appear in the directory"));
+    formLayout->addWidget(name);
+    auto* empty = new TextField(QStringLiteral("Phone"));
+    empty->setHint(QStringLiteral("+91 …"));
+    formLayout->addWidget(empty);
+    auto* readOnly = new TextField(QStringLiteral("Member Code (read-only)"));
+    readOnly->setText(QStringLiteral("101"));
+    readOnly->setReadOnly(true);
+    formLayout->addWidget(readOnly);
+    auto* disabled = new TextField(QStringLiteral("Disabled"));
+    disabled->setText(QStringLiteral("Not editable"));
+    disabled->setEnabled(false);
+    formLayout->addWidget(disabled);
+    auto* error = new TextField(QStringLiteral("Region Code"));
+    error->setErrorText(QStringLiteral("Region Code is required"));
+    formLayout->addWidget(error);
+    auto* drop = new DropDownField(QStringLiteral("Region"));
+    drop->addItem(QStringLiteral("North Zone (NZ)"));
+    formLayout->addWidget(drop);
+    auto* row = new QHBoxLayout;
+    auto* toggleOn = new ToggleSwitch;
+    toggleOn->setChecked(true);
+    row->addWidget(new ToggleSwitch);
+    row->addWidget(toggleOn);
+    row->addWidget(new Avatar(48));
+    row->addStretch(1);
+    auto* filled = new QPushButton(QStringLiteral("Save"));
+    filled->setProperty("kfRole", QStringLiteral("filled"));
+    auto* destructive = new QPushButton(QStringLiteral("Delete"));
+    destructive->setProperty("kfRole", QStringLiteral("destructive"));
+    row->addWidget(new QPushButton(QStringLiteral("Cancel")));
+    row->addWidget(filled);
+    row->addWidget(destructive);
+    formLayout->addLayout(row);
+    formLayout->addWidget(
+        new SampleBanner(QStringLiteral("Excel operations are disabled in Sample Mode."), SampleBanner::Shape::Box));
+    formLayout->addStretch(1);
+    split->addWidget(form, 1);
+    screen->bodyLayout()->addLayout(split, 1);
+    QTimer::singleShot(
+        0, screen, [screen] { screen->context().messageBar.showSuccess(QStringLiteral("Exported 42 rows.")); });
+    return screen;
+}
+
+Screen* emptyListWithBusyOverlay(ScreenContext& context)
+{
+    auto* screen = new Screen(context, QStringLiteral("Busy overlay"));
+    auto* list = new RecordListView;
+    list->setEmptyText(QStringLiteral("No regions yet. Tap Add to create one."));
+    screen->bodyLayout()->addWidget(list);
+    QTimer::singleShot(0, screen, [screen] {
+        screen->setBusy(true, QStringLiteral("Generating PDF…"));
+        screen->context().messageBar.showError(QStringLiteral("Error generating PDF: the disk is full"));
+    });
+    return screen;
+}
+
+Screen* confirmDialog(ScreenContext& context)
+{
+    auto* screen = ScreenFactory::dataManagement(context);
+    QTimer::singleShot(0, screen, [screen] {
+        ConfirmDialog::ask(screen, QStringLiteral("Delete Region"),
+            QStringLiteral("Delete \"North Zone (NZ)\"?\n\nMembers assigned to this region will keep the "
+                           "region code, but it will no longer resolve to a name."),
+            QStringLiteral("Delete"), true);
+    });
+    return screen;
+}
 
 struct Shot
 {
@@ -54,7 +172,8 @@ const QList<Shot>& shots()
         {"regions-empty", DbMode::actual, &ScreenFactory::regions},
         {"regions-form", DbMode::sample, [](ScreenContext& c) { return pressAddSoon(ScreenFactory::regions(c)); }},
         {"member-families-empty", DbMode::actual, &ScreenFactory::memberFamilies},
-        {"member-families-form", DbMode::sample, [](ScreenContext& c) { return pressAddSoon(ScreenFactory::memberFamilies(c)); }},
+        {"member-families-form", DbMode::sample,
+            [](ScreenContext& c) { return pressAddSoon(ScreenFactory::memberFamilies(c)); }},
         {"print-directory", DbMode::sample, &ScreenFactory::printDirectory},
         {"print-directory-actual", DbMode::actual, &ScreenFactory::printDirectory},
         {"utility-settings", DbMode::sample, &ScreenFactory::utilitySettings},
@@ -85,6 +204,9 @@ bool render(const Shot& shot, bool dark, const QDir& out, const QSize& size)
     window.show();
     if (shot.make)
         window.navigator().push(shot.make(window.context()));
+    // The offscreen platform puts the pointer near the top-left corner, over the back arrow; park it
+    // in the empty bottom-right corner so no control shows a hover state.
+    QCursor::setPos(window.mapToGlobal(QPoint(window.width() - 2, window.height() - 2)));
     settle(700);
     const QString file
         = out.filePath(QStringLiteral("%1-%2.png")

@@ -3,6 +3,7 @@
 #include "theme/theme.h"
 #include "widgets/material_icon.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -121,13 +122,14 @@ void NavCard::paintEvent(QPaintEvent*)
     paintCard(p, card, 8, 2, c.surface, c.dark ? c.outlineVariant : QColor());
 
     // State layers as in Material: a faint tint on hover, a stronger one while pressed or focused.
-    double state = isDown() ? 0.12 : (underMouse() ? 0.06 : (hasFocus() ? 0.10 : 0.0));
+    const bool focusRing = hasFocus() && m_keyboardFocus;
+    double state = isDown() ? 0.12 : (underMouse() ? 0.06 : (focusRing ? 0.10 : 0.0));
     if (state > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::withAlpha(c.primary, state));
         p.drawRoundedRect(card, 8, 8);
     }
-    if (hasFocus()) {
+    if (focusRing) {
         p.setPen(QPen(c.primary, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 8, 8);
@@ -145,6 +147,12 @@ void NavCard::paintEvent(QPaintEvent*)
     const QRect chevron(card.right() - padding - 20, card.center().y() - 11, 22, 22);
     p.drawPixmap(
         chevron, MaterialIcon::pixmap(QStringLiteral("chevron_right"), c.onSurfaceVariant, 22, devicePixelRatioF()));
+}
+
+void NavCard::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void NavCard::keyPressEvent(QKeyEvent* event)

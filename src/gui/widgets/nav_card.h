@@ -29,6 +29,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QRect cardRect() const;
@@ -37,6 +38,7 @@ private:
     QString m_iconName;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
+    bool m_keyboardFocus = false; ///< the focus ring shows only for focus that came by keyboard
 };
 
 /// Paints a Material card (rounded surface with a soft elevation shadow) into `rect` of `painter`.

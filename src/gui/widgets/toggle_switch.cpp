@@ -2,6 +2,7 @@
 
 #include "theme/theme.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -39,6 +40,12 @@ void ToggleSwitch::checkStateSet()
 {
     // setChecked() also calls this; the toggled() signal drives the animation.
     QAbstractButton::checkStateSet();
+}
+
+void ToggleSwitch::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void ToggleSwitch::animateTo(bool on)
@@ -88,7 +95,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     const qreal diameter = 16 + 8 * t + (isDown() ? 4 : 0);
     const qreal cx = track.left() + track.height() / 2 + t * (track.width() - track.height());
     const QPointF centre(cx, track.center().y());
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         p.setPen(QPen(Theme::withAlpha(c.primary, 0.6), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(track.adjusted(-0.5, -0.5, 0.5, 0.5), track.height() / 2, track.height() / 2);

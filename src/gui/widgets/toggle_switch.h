@@ -28,11 +28,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void nextCheckState() override;
     void checkStateSet() override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void animateTo(bool on);
 
     bool m_controlled = false;
+    bool m_keyboardFocus = false;
     qreal m_position = 0; ///< 0 = off, 1 = on, in between while moving
     QVariantAnimation* m_animation = nullptr;
 };

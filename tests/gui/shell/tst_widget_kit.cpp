@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include "utils/wait_for.h"
 
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void controlledSwitchMovesOnlyWhenTold();
     void textFieldCounterFollowsMaxLength();
     void recordListShowsStoredPhotoInAvatar();
+    void busyScreenTakesInputOfItsBody();
 };
 
 void TestWidgetKit::messageBarColoursAndTimeout_data()
@@ -227,6 +231,38 @@ void TestWidgetKit::recordListShowsStoredPhotoInAvatar()
     // The avatar of the first row shows the photo (red), not the fallback tint.
     const QColor centre = shot.pixelColor(16 + 22, 36);
     QVERIFY2(centre.red() > 200 && centre.green() < 80, qPrintable(centre.name()));
+}
+
+void TestWidgetKit::busyScreenTakesInputOfItsBody()
+{
+    GuiTest::Harness h;
+    auto* screen = h.push(new Screen(h.context(), QStringLiteral("Busy")));
+    auto* action = screen->addAction(QStringLiteral("add"), QStringLiteral("Add"));
+    auto* button = new QPushButton(QStringLiteral("Press"), screen->body());
+    auto* edit = new QLineEdit(screen->body());
+    screen->bodyLayout()->addWidget(button);
+    screen->bodyLayout()->addWidget(edit);
+    screen->bodyLayout()->addStretch(1);
+    QTRY_VERIFY(edit->isVisible());
+    edit->setFocus();
+    QSignalSpy presses(button, &QPushButton::clicked);
+
+    screen->setBusy(true, QStringLiteral("Generating PDF…"));
+    QVERIFY(!action->isEnabled());
+    // Through the window, so the click lands on whatever is on top at that point.
+    QWindow* window = h.window->windowHandle();
+    const QPoint onButton = button->mapTo(h.window.get(), button->rect().center());
+    QTest::mouseClick(window, Qt::LeftButton, {}, onButton);
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    QCOMPARE(presses.size(), 0);
+    QCOMPARE(edit->text(), QString());
+
+    screen->setBusy(false);
+    QVERIFY(action->isEnabled());
+    QTest::mouseClick(window, Qt::LeftButton, {}, onButton);
+    QCOMPARE(presses.size(), 1);
 }
 
 QTEST_MAIN(TestWidgetKit)
