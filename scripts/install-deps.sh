@@ -13,7 +13,7 @@ fi
 
 PACKAGES=(
     # toolchain
-    build-essential cmake ninja-build pkg-config clang-format git
+    build-essential cmake ninja-build pkg-config clang-format git python3
     # Qt 6 widgets, concurrency, image plugins and platform plugins
     qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins qt6-qpa-plugins libqt6svg6
     qcoro-qt6-dev

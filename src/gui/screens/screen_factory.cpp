@@ -5,12 +5,10 @@
 #include "screens/manage_member_families_screen.h"
 #include "screens/manage_regions_screen.h"
 #include "screens/manage_relationships_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/print_directory_screen.h"
 #include "screens/settings_screen.h"
 
-// When a screen is built, include its header and return it from its function instead of the
-// placeholder (one line each).
+// One function per destination.
 
 Screen* ScreenFactory::dataManagement(ScreenContext& context)
 {

@@ -5,7 +5,7 @@
 class Screen;
 
 /// One function per destination of the home and data-management screens. Each makes a new screen
-/// for the navigator to push; a destination that is not built yet gives a placeholder.
+/// for the navigator to push.
 namespace ScreenFactory {
 Screen* dataManagement(ScreenContext& context);
 Screen* regions(ScreenContext& context);
