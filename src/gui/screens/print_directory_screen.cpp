@@ -270,7 +270,7 @@ PrintDirectoryScreen::PrintDirectoryScreen(ScreenContext& context)
     noteBox->addWidget(note);
     column->addWidget(m_sampleNote);
 
-    struct Spec
+    struct ButtonDef
     {
         const char* objectName;
         std::optional<QColor> color;
@@ -279,14 +279,14 @@ PrintDirectoryScreen::PrintDirectoryScreen(ScreenContext& context)
         QString subtitle;
         Output output;
     };
-    const QList<Spec> pdfButtons = {
+    const QList<ButtonDef> pdfButtons = {
         {"wholePdfButton", std::nullopt, "public", QStringLiteral("Whole Organization Directory"),
             QStringLiteral("All members, sorted alphabetically by name"), Output::WholePdf},
         {"regionwisePdfButton", Accent::deepOrange, "map", QStringLiteral("Regionwise Directory"),
             QStringLiteral("Grouped by region, alphabetical within each \u2014 page break per region"),
             Output::RegionwisePdf},
     };
-    const QList<Spec> htmlButtons = {
+    const QList<ButtonDef> htmlButtons = {
         {"wholeHtmlButton", Accent::indigo, "web", QStringLiteral("Whole Organization (HTML)"),
             QStringLiteral("Self-contained HTML file with live search \u2014 ready to host on your website"),
             Output::WholeHtml},
@@ -294,8 +294,8 @@ PrintDirectoryScreen::PrintDirectoryScreen(ScreenContext& context)
             QStringLiteral("Grouped by region with anchor links in TOC \u2014 ready to host on your website"),
             Output::RegionwiseHtml},
     };
-    auto addButtons = [this, page, column](const QList<Spec>& specs) {
-        for (const Spec& s : specs) {
+    auto addButtons = [this, page, column](const QList<ButtonDef>& defs) {
+        for (const ButtonDef& s : defs) {
             auto* button = new DirectoryButton(s.color, QString::fromLatin1(s.icon), s.title, s.subtitle, page);
             button->setObjectName(QString::fromLatin1(s.objectName));
             const Output output = s.output;

@@ -71,15 +71,15 @@ struct Org
     {
         db->insert(RelationshipsCompanion::insert(code, relation)).waitForFinished();
     }
-    qint64 member(const MemberSpec& spec)
+    qint64 member(const MemberSpec& m)
     {
-        MembersCompanion row = MembersCompanion::insert(spec.code, spec.name);
-        row.regionCode = spec.regionCode;
-        row.familyPhotoBase64 = spec.photo;
-        row.phoneNumber = spec.phone;
-        row.email = spec.email;
-        row.address = spec.address;
-        row.memberFamilyName = spec.familyName;
+        MembersCompanion row = MembersCompanion::insert(m.code, m.name);
+        row.regionCode = m.regionCode;
+        row.familyPhotoBase64 = m.photo;
+        row.phoneNumber = m.phone;
+        row.email = m.email;
+        row.address = m.address;
+        row.memberFamilyName = m.familyName;
         return db->insert(row).result();
     }
     void person(qint64 memberId, qint64 code, const QString& name, OptionalText relation = {}, OptionalText dob = {})
