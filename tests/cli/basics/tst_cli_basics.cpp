@@ -1,40 +1,9 @@
-#include <QCryptographicHash>
-#include <QProcess>
+#include "cli/cli_runner.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sqlite3.h>
-
-namespace {
-
-struct Run
-{
-    int code;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList& args, const QString& home)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home); // never the real user's documents folder
-    env.insert("XDG_DOCUMENTS_DIR", home + "/Documents");
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    p.setProcessEnvironment(env);
-    p.start(KINFOLIO_CLI_PATH, args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray hashOf(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-} // namespace
 
 class TestCliBasics : public QObject
 {
@@ -46,7 +15,7 @@ private:
 private Q_SLOTS:
     void sampleStats()
     {
-        const Run r = cli({"--sample", "stats"}, m_home.path());
+        const CliRun r = runCli({"--sample", "stats"}, m_home.path());
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QString("regions 5\nrelationships 10\nmembers 20\nmember_families 84\n"));
     }
@@ -54,7 +23,7 @@ private Q_SLOTS:
     void newFileGetsTheSchema()
     {
         const QString db = m_home.filePath("new.db");
-        const Run r = cli({"--db", db, "stats"}, m_home.path());
+        const CliRun r = runCli({"--db", db, "stats"}, m_home.path());
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QString("regions 0\nrelationships 0\nmembers 0\nmember_families 0\n"));
         sqlite3* handle = nullptr;
@@ -91,12 +60,12 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        const QByteArray before = hashOf(db);
-        const Run r = cli({"--db", db, "stats"}, m_home.path());
+        const QByteArray before = fileHash(db);
+        const CliRun r = runCli({"--db", db, "stats"}, m_home.path());
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(db) && r.err.contains(reason), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
-        QCOMPARE(hashOf(db), before);
+        QCOMPARE(fileHash(db), before);
     }
 
     void usageErrors_data()
@@ -113,17 +82,17 @@ private Q_SLOTS:
     void usageErrors()
     {
         QFETCH(QStringList, args);
-        const Run r = cli(args, m_home.path());
+        const CliRun r = runCli(args, m_home.path());
         QCOMPARE(r.code, 2);
         QVERIFY(!r.err.isEmpty());
     }
 
     void helpAndVersion()
     {
-        const Run help = cli({"--help"}, m_home.path());
+        const CliRun help = runCli({"--help"}, m_home.path());
         QCOMPARE(help.code, 0);
         QVERIFY(help.out.contains("stats"));
-        const Run version = cli({"--version"}, m_home.path());
+        const CliRun version = runCli({"--version"}, m_home.path());
         QCOMPARE(version.code, 0);
         QVERIFY(version.out.startsWith("kinfolio-cli "));
     }

@@ -1,20 +1,14 @@
 #include "core/directory/pdf_probe.h"
 #include "state/settings_file_store.h"
 
-#include <QProcess>
+#include "cli/cli_runner.h"
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 #include <sqlite3.h>
 
 namespace {
-
-struct Run
-{
-    int code;
-    QString out;
-    QString err;
-};
 
 } // namespace
 
@@ -25,19 +19,7 @@ class TestCliPdf : public QObject
 private:
     QTemporaryDir m_home;
 
-    Run cli(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", m_home.path()); // never the real user's documents or settings
-        env.insert("XDG_DOCUMENTS_DIR", m_home.filePath("Documents"));
-        env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
-        p.setProcessEnvironment(env);
-        p.start(KINFOLIO_CLI_PATH, args);
-        p.waitForFinished(120000);
-        return {
-            p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
+    CliRun cli(const QStringList& args) { return runCli(args, m_home.path()); }
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -58,7 +40,8 @@ private Q_SLOTS:
         QFETCH(int, pages);
         QFETCH(QString, separator);
         const QString pdf = m_home.filePath("sample.pdf");
-        const Run r = cli(QStringList{"--sample", "pdf"} + options + QStringList{"--org", "St Mary Parish", "-o", pdf});
+        const CliRun r
+            = cli(QStringList{"--sample", "pdf"} + options + QStringList{"--org", "St Mary Parish", "-o", pdf});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QString("sample.pdf: %1 pages, %2 bytes\n").arg(pages).arg(QFileInfo(pdf).size()));
         QCOMPARE(PdfProbe::pageCount(pdf), pages);
@@ -104,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QString, message);
-        const Run r = cli(args);
+        const CliRun r = cli(args);
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
     }
@@ -128,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(sqlite3_open(db.toUtf8().constData(), &handle), SQLITE_OK);
         QCOMPARE(sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(handle);
-        const Run r = cli({"--db", db, "pdf", "-o", pdf});
+        const CliRun r = cli({"--db", db, "pdf", "-o", pdf});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("Big Family") && r.err.contains("too tall"), qPrintable(r.err));
         QFile kept(pdf);

@@ -3,33 +3,14 @@
 #include "database/app_database.h"
 #include "utils/image_utils.h"
 
-#include <QProcess>
+#include "cli/cli_runner.h"
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 using namespace PhotoFixtures;
 
 namespace {
-
-struct Run
-{
-    int code;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList& args, const QString& home)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home); // never the real user's documents folder
-    env.insert("XDG_DOCUMENTS_DIR", home + "/Documents");
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    p.setProcessEnvironment(env);
-    p.start(KINFOLIO_CLI_PATH, args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -91,7 +72,7 @@ private Q_SLOTS:
         writeFile(dir + "/.hidden.jpg", encoded(quadrants({50, 50}), "jpeg"));
         QDir(dir).mkdir("14");
 
-        const Run r = cli({"--db", db, "photo-import", dir}, m_home.path());
+        const CliRun r = runCli({"--db", db, "photo-import", dir}, m_home.path());
         QCOMPARE(r.out,
             QString("0007.png: stored for member 7\n"
                     "007.jpg: skipped, member 7 already gets 0007.png\n"
@@ -117,7 +98,7 @@ private Q_SLOTS:
         const QString dir = m_home.filePath("clean");
         writeFile(dir + "/1.png", encoded(quadrants({40, 30}), "png"));
         writeFile(dir + "/2.jpeg", encoded(quadrants({30, 40}), "jpeg"));
-        const Run r = cli({"--db", db, "photo-import", dir}, m_home.path());
+        const CliRun r = runCli({"--db", db, "photo-import", dir}, m_home.path());
         QCOMPARE(r.out,
             QString("1.png: stored for member 1\n2.jpeg: stored for member 2\n"
                     "2 photos stored, 0 files skipped\n"));
@@ -141,7 +122,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QString, message);
-        const Run r = cli(args, m_home.path());
+        const CliRun r = runCli(args, m_home.path());
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
@@ -153,7 +134,7 @@ private Q_SLOTS:
         writeFile(db, QByteArray("hello, this is not a database\n").repeated(100));
         QDir(m_home.path()).mkdir("one");
         writeFile(m_home.filePath("one/1.png"), encoded(quadrants({40, 30}), "png"));
-        const Run r = cli({"--db", db, "photo-import", m_home.filePath("one")}, m_home.path());
+        const CliRun r = runCli({"--db", db, "photo-import", m_home.filePath("one")}, m_home.path());
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("not a database"), qPrintable(r.err));
     }

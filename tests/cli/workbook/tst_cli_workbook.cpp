@@ -1,25 +1,12 @@
 #include "core/workbook/xlsx_fixture.h"
 
+#include "cli/cli_runner.h"
 #include <QCryptographicHash>
-#include <QProcess>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 namespace {
-
-struct Run
-{
-    int code;
-    QString out;
-    QString err;
-};
-
-QByteArray hashOf(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 QString writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -38,19 +25,7 @@ class TestCliWorkbook : public QObject
 private:
     QTemporaryDir m_home;
 
-    Run cli(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", m_home.path()); // never the real user's documents folder
-        env.insert("XDG_DOCUMENTS_DIR", m_home.filePath("Documents"));
-        env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
-        p.setProcessEnvironment(env);
-        p.start(KINFOLIO_CLI_PATH, args);
-        p.waitForFinished(60000);
-        return {
-            p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
+    CliRun cli(const QStringList& args) { return runCli(args, m_home.path()); }
 
     QString path(const QString& name) const { return m_home.filePath(name); }
 
@@ -67,17 +42,17 @@ private:
 private Q_SLOTS:
     void backupRestoreAndAppendRoundTrip()
     {
-        const Run backup = cli({"--sample", "backup", "-o", path("round")});
+        const CliRun backup = cli({"--sample", "backup", "-o", path("round")});
         QCOMPARE(backup.code, 0);
         QCOMPARE(backup.out, "Saved to: " + path("round.xlsx") + "\n");
 
-        const Run restore = cli({"--db", path("round.db"), "restore", path("round.xlsx")});
+        const CliRun restore = cli({"--db", path("round.db"), "restore", path("round.xlsx")});
         QCOMPARE(restore.code, 0);
         QCOMPARE(restore.out, QString("119 records imported, 0 skipped, 0 errors\n"));
         QCOMPARE(cli({"--db", path("round.db"), "stats"}).out,
             QString("regions 5\nrelationships 10\nmembers 20\nmember_families 84\n"));
 
-        const Run append = cli({"--db", path("round.db"), "append", path("round.xlsx")});
+        const CliRun append = cli({"--db", path("round.db"), "append", path("round.xlsx")});
         QCOMPARE(append.code, 0);
         QCOMPARE(append.out, QString("0 records imported, 119 skipped, 0 errors\n"));
     }
@@ -87,7 +62,7 @@ private Q_SLOTS:
         const XlsxFixture::Workbook w
             = XlsxFixture::backup({{1, "North", "N"}, {2, "Again", "N"}}, {}, {{1, 5, "Anna"}}, {{1, 6, 601, "Ben"}});
         const QString file = writeFile(path("errors.xlsx"), w.build());
-        const Run r = cli({"--db", path("errors.db"), "restore", file});
+        const CliRun r = cli({"--db", path("errors.db"), "restore", file});
         QCOMPARE(r.code, 3);
         QCOMPARE(r.out,
             QString("2 records imported, 0 skipped, 2 errors\n"
@@ -115,17 +90,17 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         const QString db = sampleDb("unchanged.db");
-        const QByteArray before = hashOf(db);
-        const Run r = cli({"--db", db, command, writeFile(path("bad.xlsx"), content)});
+        const QByteArray before = fileHash(db);
+        const CliRun r = cli({"--db", db, command, writeFile(path("bad.xlsx"), content)});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
-        QCOMPARE(hashOf(db), before);
+        QCOMPARE(fileHash(db), before);
     }
 
     void resetNeedsConfirmation()
     {
         const QString db = sampleDb("reset.db");
-        const Run refused = cli({"--db", db, "reset"});
+        const CliRun refused = cli({"--db", db, "reset"});
         QCOMPARE(refused.code, 2);
         QVERIFY(refused.err.contains("--yes"));
         QCOMPARE(
@@ -147,7 +122,7 @@ private Q_SLOTS:
     void wrongArgumentsAreUsageErrors()
     {
         QFETCH(QStringList, args);
-        const Run r = cli(QStringList{"--db", path("usage.db")} + args);
+        const CliRun r = cli(QStringList{"--db", path("usage.db")} + args);
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.contains("Usage: kinfolio-cli " + args.first()));
     }

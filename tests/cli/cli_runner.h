@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+/// What one run of kinfolio-cli gave back.
+struct CliRun
+{
+    int code;
+    QString out;
+    QString err;
+};
+
+/// Runs kinfolio-cli with `home` as the user's home, so a test never touches the real user's
+/// documents folder or settings.
+inline CliRun runCli(const QStringList& args, const QString& home)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DOCUMENTS_DIR", home + "/Documents");
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    p.setProcessEnvironment(env);
+    p.start(KINFOLIO_CLI_PATH, args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+/// SHA-256 of a file's bytes, to show that a run left it as it was.
+inline QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
