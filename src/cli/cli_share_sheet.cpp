@@ -6,18 +6,41 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-QCoro::Task<void> CliShareSheet::share(QByteArray bytes, QString fileName)
+// The command line has no screen to keep responsive: files are written on the calling thread.
+
+QCoro::Task<std::optional<QString>> CliShareSheet::destination(const QString& fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix();
     const QStringList extensions = suffix.isEmpty() ? QStringList() : QStringList{suffix};
     const QString title = QStringLiteral("Save file");
     QCoro::Task<std::optional<QString>> asking = m_dialogs.saveFile(title, fileName, extensions);
+    std::optional<QString> path = co_await asking;
+    co_return path;
+}
+
+QCoro::Task<void> CliShareSheet::share(QByteArray bytes, QString fileName)
+{
+    QCoro::Task<std::optional<QString>> asking = destination(fileName);
     const std::optional<QString> path = co_await asking;
     if (!path)
         co_return;
-    // The command line has no screen to keep responsive: the file is written on this thread.
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw KinfolioError(QStringLiteral("Could not save %1: %2").arg(*path, file.errorString()));
+    m_savedPath = *path;
+}
+
+QCoro::Task<void> CliShareSheet::shareWritten(std::function<void(QIODevice& out)> write, QString fileName)
+{
+    QCoro::Task<std::optional<QString>> asking = destination(fileName);
+    const std::optional<QString> path = co_await asking;
+    if (!path)
+        co_return;
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw KinfolioError(QStringLiteral("Could not save %1: %2").arg(*path, file.errorString()));
+    write(file);
+    if (!file.commit())
         throw KinfolioError(QStringLiteral("Could not save %1: %2").arg(*path, file.errorString()));
     m_savedPath = *path;
 }

@@ -28,13 +28,14 @@ int runPdf(CliContext& context)
     PdfFonts::loadFonts();
     const PdfDirectoryInput input = DirectoryPdfService::load(context.database()).result();
     PdfDocument document = DirectoryPdfService::build(input, variant, options.orgName);
-    const QByteArray bytes = document.toBytes();
 
     // Saved as the application saves it: handed to a share sheet under the application's file name,
-    // which the command line's dialogs answer with the file from -o.
+    // which the command line's dialogs answer with the file from -o. The document streams into the
+    // file as it is laid out, so the run holds no copy of the whole PDF.
     CliFileDialogs dialogs(options.output);
     CliShareSheet sheet(dialogs);
-    Kinfolio::waitFor(sheet.share(bytes, DirectoryRules::pdfFileName(variant, DirectoryClock::now())));
+    Kinfolio::waitFor(sheet.shareWritten([&document](QIODevice& out) { document.write(out); },
+        DirectoryRules::pdfFileName(variant, DirectoryClock::now())));
     reportSaved(context, sheet.savedPath().value(), QStringLiteral("%1 pages").arg(document.pageCount()));
     return ExitCode::ok;
 }
