@@ -1,10 +1,9 @@
 #include "cli/cli_share_sheet.h"
 
 #include "platform/file_dialogs.h"
-#include "utils/kinfolio_error.h"
+#include "utils/atomic_write.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 // The command line has no screen to keep responsive: files are written on the calling thread.
 
@@ -24,9 +23,7 @@ QCoro::Task<void> CliShareSheet::share(QByteArray bytes, QString fileName)
     const std::optional<QString> path = co_await asking;
     if (!path)
         co_return;
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw KinfolioError(QStringLiteral("Could not save %1: %2").arg(*path, file.errorString()));
+    AtomicWrite::write(*path, bytes);
     m_savedPath = *path;
 }
 
@@ -36,11 +33,6 @@ QCoro::Task<void> CliShareSheet::shareWritten(std::function<void(QIODevice& out)
     const std::optional<QString> path = co_await asking;
     if (!path)
         co_return;
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw KinfolioError(QStringLiteral("Could not save %1: %2").arg(*path, file.errorString()));
-    write(file);
-    if (!file.commit())
-        throw KinfolioError(QStringLiteral("Could not save %1: %2").arg(*path, file.errorString()));
+    AtomicWrite::write(*path, write);
     m_savedPath = *path;
 }
