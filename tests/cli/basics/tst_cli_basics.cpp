@@ -214,6 +214,30 @@ private Q_SLOTS:
         const QString pages = command == "pdf" ? QString("14 pages, ") : QString();
         QCOMPARE(r.out, QString("Saved %1 (%2%3 bytes)\n").arg(path, pages).arg(QFileInfo(path).size()));
     }
+
+    void failedSaveSaysWhy_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("pdf") << "pdf"
+                             << ".pdf";
+        QTest::newRow("html") << "html"
+                              << ".html";
+        QTest::newRow("backup") << "backup"
+                                << ".xlsx";
+    }
+
+    void failedSaveSaysWhy()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, suffix);
+        const CliRun missing = runCli({"--sample", command, "-o", "/nonexistent/dir/x"}, m_home.path());
+        QCOMPARE(missing.code, 1);
+        QCOMPARE(missing.out, QString());
+        QCOMPARE(missing.err,
+            QString("kinfolio-cli %1: Could not save /nonexistent/dir/x%2: the folder does not exist.\n")
+                .arg(command, suffix));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliBasics)
