@@ -63,10 +63,9 @@ QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDa
 DirectoryData DirectoryPdfService::loadWithoutPhotosIn(DbSession& session)
 {
     DirectoryData data;
-    session.connection().forEachRow(
-        QStringLiteral("SELECT id, member_code, member_name, member_family_name, phone_number, email, address, "
-                       "region_code, NULL AS family_photo_base64 FROM members"),
-        {}, [&data](const SqlRow& row) { data.members.append(Member::fromRow(row)); });
+    // Without the photo texts: the photo source reads each one as its card is drawn.
+    for (MemberListRow& row : session.memberListRows())
+        data.members.append(std::move(row.member));
     data.memberFamilies = session.select<MemberFamily>();
     data.relationships = session.select<Relationship>();
     data.regions = session.select<Region>();
