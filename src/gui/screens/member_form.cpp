@@ -6,6 +6,7 @@
 #include "screens/member_photo_box.h"
 #include "theme/theme.h"
 #include "utils/image_utils.h"
+#include "utils/off_thread.h"
 #include "widgets/busy_overlay.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/form_fields.h"
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -200,7 +200,7 @@ QCoro::Task<void> MemberForm::pickPhoto()
     // A camera photo of 50 megapixels takes a second or more to decode and scale: never on the UI thread.
     setConverting(true);
     QFuture<std::optional<QString>> conversion
-        = QtConcurrent::run([data = std::move(*bytes)] { return ImageUtils::resizeAndEncode(data); });
+        = runOffThread([data = std::move(*bytes)] { return ImageUtils::resizeAndEncode(data); });
     const std::optional<QString> stored = co_await conversion;
     if (!self)
         co_return;
