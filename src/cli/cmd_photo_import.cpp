@@ -236,20 +236,7 @@ int runPhotoImport(CliContext& context)
         throw KinfolioError(QStringLiteral("%1 is not a folder").arg(folder));
 
     // Codes and whether each member has a photo; the photos themselves are not loaded.
-    const QHash<qint64, bool> members
-        = context.database()
-              ->run([](DbSession& s) {
-                  QHash<qint64, bool> codes;
-                  s.connection().forEachRow(QStringLiteral("SELECT member_code, "
-                                                           "COALESCE(family_photo_base64, '') <> '' AS has_photo "
-                                                           "FROM members"),
-                      {}, [&codes](const SqlRow& row) {
-                          codes.insert(row.requiredInt(QStringLiteral("member_code")),
-                              row.requiredInt(QStringLiteral("has_photo")) != 0);
-                      });
-                  return codes;
-              })
-              .result();
+    const QHash<qint64, bool> members = context.database()->photoPresenceByMemberCode().result();
 
     QList<Entry> entries;
     QHash<qint64, QString> claimedBy;
