@@ -29,6 +29,8 @@ PACKAGES=(
     fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
     # tests: reading PDFs back, a display for the app, a browser for the HTML page
     poppler-utils xvfb xauth chromium
+    # benchmarks: the organisation builder (../shared/bench/make_org.py)
+    python3-pil
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -4,6 +4,7 @@
 #include "screens/member_address_field.h"
 #include "screens/member_code.h"
 #include "screens/member_photo_box.h"
+#include "services/workbook/backup_limits.h"
 #include "theme/theme.h"
 #include "utils/image_utils.h"
 #include "widgets/busy_overlay.h"
@@ -103,6 +104,7 @@ MemberForm::MemberForm(std::optional<Member> existing, QList<Region> regions, Im
     column->addLayout(contactRow);
 
     m_address = new MemberAddressField(QStringLiteral("Address"), this);
+    m_address->setMaxLength(BackupLimits::maxTextLength);
     m_address->setObjectName(QStringLiteral("address"));
     column->addWidget(m_address);
 

@@ -1,10 +1,15 @@
 #include "backup_import.h"
 
+#include "backup_limits.h"
 #include "database/db_session.h"
 #include "excel_service.h"
+#include "workbook_error.h"
 #include "workbook_reader.h"
 
 #include <QHash>
+#include <QLocale>
+
+#include <array>
 
 #include <thread>
 
@@ -95,6 +100,36 @@ QHash<qint64, qint64> memberIdsByCode(DbSession& session)
 
 enum class Mode { Append, Restore };
 
+/// The letter of a 0-based column, for the columns a backup sheet has (A to H).
+QChar columnLetter(int column)
+{
+    return QChar(u'A' + column);
+}
+
+/// Text of column `column` as `_safeStr` reads it, refused when no workbook cell could hold it: a
+/// database must never hold a text that its next backup cannot write.
+QString textField(const SheetRow& row, int column)
+{
+    QString text = ExcelService::_safeStr(row, column);
+    const qsizetype length = BackupLimits::cellLength(text);
+    if (length > BackupLimits::maxTextLength)
+        throw WorkbookError(
+            QStringLiteral("the text in column %1 takes %2 characters, more than the %3 a workbook cell holds.")
+                .arg(columnLetter(column))
+                .arg(QLocale(QLocale::English).toString(length))
+                .arg(QLocale(QLocale::English).toString(BackupLimits::maxTextLength)));
+    return text;
+}
+
+/// A code as `_safeInt` reads it, refused beyond what a backup's number cells hold exactly.
+qint64 codeField(const SheetRow& row, int column, const QString& what)
+{
+    const qint64 code = ExcelService::_safeInt(row, column);
+    if (!BackupLimits::codeFits(code))
+        throw WorkbookError(BackupLimits::codeTooLarge(what, code));
+    return code;
+}
+
 /// The commits of an append. Committing every row on its own costs a disk flush per row (minutes
 /// for a few thousand families); committing every few hundred rows keeps what each row did — a row
 /// that fails changes nothing, the rows around it stay — at a fraction of the cost.
@@ -152,13 +187,18 @@ public:
     {
     }
 
+    /// Runs `handle` on each data row; it returns false for a row it passes over (blank keys).
     template <typename Handle> void forEachRow(const Sheet& sheet, Handle handle)
     {
+        int dataRows = 0;
+        int passedOver = 0;
         for (const SheetRow& row : sheet.rows()) {
             if (row.index() == 0)
                 continue;
+            ++dataRows;
             try {
-                handle(row);
+                if (!handle(row))
+                    ++passedOver;
             } catch (...) {
                 m_result.errors.append(sheet.name() + QStringLiteral(" row ") + QString::number(row.index())
                     + QStringLiteral(": ") + errorText(std::current_exception()));
@@ -176,49 +216,72 @@ public:
             if (m_batches)
                 m_batches->rowHandled();
         }
+        m_result.passedOver += passedOver;
+        if (dataRows > 0 && passedOver == dataRows && !m_passedOverSheet)
+            m_passedOverSheet = &sheet;
     }
+
+    /// The first sheet that has data rows but not one with its key fields, or null.
+    const Sheet* passedOverSheet() const { return m_passedOverSheet; }
 
 private:
     DbSession& m_session;
     Mode m_mode;
     ImportResult& m_result;
     AppendBatches* m_batches;
+    const Sheet* m_passedOverSheet = nullptr;
 };
+
+/// What a sheet's rows must hold to be read, for the message of a file whose rows are all passed over.
+QString keysOf(const QString& sheet)
+{
+    if (sheet == regionsSheet)
+        return QStringLiteral("a region name in column B and a region code in column C");
+    if (sheet == relationshipsSheet)
+        return QStringLiteral("a relation code in column B and a relation in column C");
+    if (sheet == membersSheet)
+        return QStringLiteral("a member code in column B and a member name in column C");
+    return QStringLiteral("a family member code in column C and a name in column D");
+}
 
 ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, AppendBatches* batches)
 {
     ImportResult result;
     RowRunner runner(s, mode, result, batches);
+    const QString memberCodeName = QStringLiteral("member code");
+    const QString familyCodeName = QStringLiteral("family member code");
     const bool append = mode == Mode::Append;
 
     Statement regionExists(s, R"(SELECT 1 FROM "regions" WHERE "region_code" = ? LIMIT 1)");
     Statement insertRegion(s, R"(INSERT INTO "regions" ("region_name", "region_code") VALUES (?, ?))");
     runner.forEachRow(sheets.regions, [&](const SheetRow& row) {
-        const QString name = ExcelService::_safeStr(row, 1);
-        const QString code = ExcelService::_safeStr(row, 2);
+        const QString name = textField(row, 1);
+        const QString code = textField(row, 2);
         if (name.isEmpty() || code.isEmpty())
-            return;
+            return false;
         if (append && regionExists.bind(code).run()) {
             ++result.skipped;
-            return;
+            return true;
         }
         insertRegion.bind(name).bind(code).run();
         ++result.imported;
+        return true;
     });
 
     Statement relationshipExists(s, R"(SELECT 1 FROM "relationships" WHERE "relation_code" = ? LIMIT 1)");
     Statement insertRelationship(s, R"(INSERT INTO "relationships" ("relation_code", "relation") VALUES (?, ?))");
     runner.forEachRow(sheets.relationships, [&](const SheetRow& row) {
-        const QString code = ExcelService::_safeStr(row, 1);
-        const QString relation = ExcelService::_safeStr(row, 2);
+        const QString code = textField(row, 1);
+        const QString relation = textField(row, 2);
         if (code.isEmpty() || relation.isEmpty())
-            return;
+            return false;
         if (append && relationshipExists.bind(code).run()) {
             ++result.skipped;
-            return;
+            return true;
         }
         insertRelationship.bind(code).bind(relation).run();
         ++result.imported;
+        return true;
     });
 
     Statement memberExists(s, R"(SELECT 1 FROM "members" WHERE "member_code" = ? LIMIT 1)");
@@ -226,19 +289,23 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
         R"(INSERT INTO "members" ("member_code", "member_name", "member_family_name", "phone_number", "email", )"
         R"("address", "region_code") VALUES (?, ?, ?, ?, ?, ?, ?))");
     runner.forEachRow(sheets.members, [&](const SheetRow& row) {
-        const qint64 code = ExcelService::_safeInt(row, 1);
-        const QString name = ExcelService::_safeStr(row, 2);
+        const qint64 code = codeField(row, 1, memberCodeName);
+        const QString name = textField(row, 2);
         if (code == 0 || name.isEmpty())
-            return;
+            return false;
         if (append && memberExists.bind(code).run()) {
             ++result.skipped;
-            return;
+            return true;
         }
-        insertMember.bind(code).bind(name);
+        std::array<QString, 5> optional;
         for (int column = 3; column <= 7; ++column)
-            insertMember.bindOptional(ExcelService::_safeStr(row, column));
+            optional[size_t(column - 3)] = textField(row, column);
+        insertMember.bind(code).bind(name);
+        for (const QString& text : optional)
+            insertMember.bindOptional(text);
         insertMember.run();
         ++result.imported;
+        return true;
     });
 
     const QHash<qint64, qint64> memberIds = memberIdsByCode(s);
@@ -249,28 +316,40 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
         R"("date_of_birth", "phone_number", "relation_code") VALUES (?, ?, ?, ?, ?, ?))");
     runner.forEachRow(sheets.memberFamilies, [&](const SheetRow& row) {
         const qint64 memberCode = ExcelService::_safeInt(row, 1);
-        const qint64 familyCode = ExcelService::_safeInt(row, 2);
-        const QString name = ExcelService::_safeStr(row, 3);
+        const qint64 familyCode = codeField(row, 2, familyCodeName);
+        const QString name = textField(row, 3);
         if (familyCode == 0 || name.isEmpty())
-            return;
+            return false;
         // The existence check comes before the member lookup: a known person counts as skipped even
         // when the member code of the row matches nobody.
         if (append && familyExists.bind(familyCode).run()) {
             ++result.skipped;
-            return;
+            return true;
         }
         const auto member = memberIds.constFind(memberCode);
         if (member == memberIds.constEnd()) {
             result.errors.append(
                 QStringLiteral("MemberFamilies row %1: Member code %2 not found.").arg(row.index()).arg(memberCode));
-            return;
+            return true;
         }
+        const QString phone = textField(row, 5);
+        const QString relationCode = textField(row, 6);
         insertFamily.bind(*member).bind(familyCode).bind(name);
         insertFamily.bindOptional(ExcelService::_safeDateStr(row));
-        insertFamily.bindOptional(ExcelService::_safeStr(row, 5)).bindOptional(ExcelService::_safeStr(row, 6));
+        insertFamily.bindOptional(phone).bindOptional(relationCode);
         insertFamily.run();
         ++result.imported;
+        return true;
     });
+
+    // A sheet with rows of which not one could be read is not a backup of this program (or one
+    // whose columns were moved): restoring it would delete everything and import nothing from it.
+    if (mode == Mode::Restore) {
+        if (const Sheet* sheet = runner.passedOverSheet())
+            throw WorkbookError(QStringLiteral("The file cannot be restored: not one row of sheet %1 holds %2, so "
+                                               "its columns are not those of a Kinfolio backup. Nothing was changed.")
+                                    .arg(sheet->name(), keysOf(sheet->name())));
+    }
     return result;
 }
 

@@ -1,8 +1,10 @@
 #include "backup_workbook_writer.h"
 
+#include "backup_limits.h"
 #include "utils/kinfolio_error.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -13,30 +15,15 @@ BackupSheet::BackupSheet(QByteArray name, QList<QByteArray> headers)
 {
 }
 
-namespace {
-
-bool isHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-/// Whether `text[i]` starts an escape of the form _xHHHH_.
-bool startsEscape(const char* text, int size, int i)
-{
-    return i + 6 < size && text[i] == '_' && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3])
-        && isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_';
-}
-
-} // namespace
-
 void BackupSheet::addText(const char* utf8, int size)
 {
     m_cells.push_back({qint64(m_text.size()), size});
     // Readers decode _xHHHH_ as an escaped character, and the writer passes such text through as it
     // is: a name that really holds "_x0041_" would come back as "A". Escaping its underscore
-    // (_x005F_) keeps the text as typed.
+    // (_x005F_) keeps the text as typed; so for _xHHHH before a control character, which the writer
+    // escapes with an underscore of its own.
     for (int i = 0; i < size; ++i) {
-        if (utf8[i] == '_' && startsEscape(utf8, size, i)) {
+        if (utf8[i] == '_' && BackupLimits::escapeAt(utf8, size, i)) {
             m_text.append("_x005F_");
             m_cells.back().length += 6;
         } else {
@@ -44,6 +31,49 @@ void BackupSheet::addText(const char* utf8, int size)
         }
     }
     m_text.push_back('\0');
+}
+
+QString BackupSheet::whyUnwritable(const char* utf8, int size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    qint64 characters = 0;
+    int i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        int length = 1;
+        char32_t code = lead;
+        if (lead >= 0x80) {
+            if (lead >= 0xC2 && lead <= 0xDF)
+                length = 2, code = lead & 0x1F;
+            else if (lead >= 0xE0 && lead <= 0xEF)
+                length = 3, code = lead & 0x0F;
+            else if (lead >= 0xF0 && lead <= 0xF4)
+                length = 4, code = lead & 0x07;
+            else
+                return QStringLiteral("holds bytes that are not UTF-8 text");
+            if (i + length > size)
+                return QStringLiteral("holds bytes that are not UTF-8 text");
+            for (int k = 1; k < length; ++k) {
+                if ((bytes[i + k] & 0xC0) != 0x80)
+                    return QStringLiteral("holds bytes that are not UTF-8 text");
+                code = (code << 6) | (bytes[i + k] & 0x3F);
+            }
+            const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (code < least[length] || code > 0x10FFFF)
+                return QStringLiteral("holds bytes that are not UTF-8 text");
+        }
+        if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF)
+            return QStringLiteral("holds the character U+%1, which a workbook cannot carry")
+                .arg(QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'));
+        // An escape-like text is written with its underscore escaped, six characters more.
+        characters += lead == '_' && BackupLimits::escapeAt(utf8, size, i) ? 7 : 1;
+        i += length;
+    }
+    if (characters > BackupLimits::maxTextLength)
+        return QStringLiteral("takes %1 characters, more than the %2 a workbook cell holds")
+            .arg(QLocale(QLocale::English).toString(characters),
+                QLocale(QLocale::English).toString(BackupLimits::maxTextLength));
+    return QString();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "backup_import.h"
+#include "backup_limits.h"
 #include "backup_workbook_writer.h"
 #include "database/app_database.h"
 #include "platform/file_dialogs.h"
@@ -20,12 +21,37 @@ namespace {
 
 const QStringList xlsxOnly{QStringLiteral("xlsx")};
 
+/// How messages name a record of a sheet: "the member with code 12", the code from column `keyColumn`.
+struct RecordName
+{
+    const char* noun;
+    int keyColumn;
+};
+
+/// The record of the statement's current row, for a message about a value the backup cannot write.
+QString recordName(sqlite3_stmt* row, const RecordName& name)
+{
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, name.keyColumn));
+    QString code = key ? QString::fromUtf8(key, sqlite3_column_bytes(row, name.keyColumn)) : QString();
+    if (code.size() > 40)
+        code = code.left(40) + QStringLiteral("…");
+    return QStringLiteral("the %1 with code %2").arg(QLatin1String(name.noun), code);
+}
+
+/// "member family name" for the column header "member_family_name".
+QString fieldName(const BackupSheet& sheet, int column)
+{
+    return QString::fromLatin1(sheet.headers().at(column)).replace(u'_', u' ');
+}
+
 /// Appends every row of `sql` to `sheet`: the columns flagged in `numbers` as number cells, the others
 /// as text cells (NULL as empty text). With `codeById`, column 1 holds a member id and is written as
 /// that member's code (0 when there is none). Reads straight from SQLite: a backup has hundreds of
-/// thousands of cells, and they go to the writer as the UTF-8 the database already holds.
+/// thousands of cells, and they go to the writer as the UTF-8 the database already holds. A value the
+/// workbook cannot carry exactly (written by another program) stops the backup with a message that
+/// names its record and field: a backup that cannot be restored as it was is no backup.
 void readInto(DbSession& session, const char* sql, std::initializer_list<bool> numbers, BackupSheet& sheet,
-    const QHash<qint64, qint64>* codeById = nullptr)
+    const RecordName& name, const QHash<qint64, qint64>* codeById = nullptr)
 {
     sqlite3* db = session.connection().handle();
     sqlite3_stmt* raw = nullptr;
@@ -41,10 +67,20 @@ void readInto(DbSession& session, const char* sql, std::initializer_list<bool> n
                 qint64 value = sqlite3_column_int64(raw, column);
                 if (codeById && column == 1)
                     value = codeById->value(value, 0);
+                // Column A, the record's key, is written for reference only and never read back.
+                if (column > 0 && !BackupLimits::codeFits(value))
+                    throw KinfolioError(
+                        QStringLiteral("Cannot back up %1: its %2")
+                            .arg(recordName(raw, name), BackupLimits::codeTooLarge(fieldName(sheet, column), value)));
                 sheet.addNumber(value);
             } else {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-                sheet.addText(text, text ? sqlite3_column_bytes(raw, column) : 0);
+                const int size = text ? sqlite3_column_bytes(raw, column) : 0;
+                const QString why = BackupSheet::whyUnwritable(text, size);
+                if (!why.isEmpty())
+                    throw KinfolioError(QStringLiteral("Cannot back up %1: its %2 %3.")
+                                            .arg(recordName(raw, name), fieldName(sheet, column), why));
+                sheet.addText(text, size);
             }
             ++column;
         }
@@ -58,11 +94,12 @@ BackupContent readAll(DbSession& s)
     BackupContent content;
     auto& [regions, relationships, members, families] = content.sheets;
     regions = BackupSheet("Regions", {"id", "region_name", "region_code"});
-    readInto(s, R"(SELECT "id", "region_name", "region_code" FROM "regions")", {true, false, false}, regions);
+    readInto(
+        s, R"(SELECT "id", "region_name", "region_code" FROM "regions")", {true, false, false}, regions, {"region", 2});
 
     relationships = BackupSheet("Relationships", {"id", "relation_code", "relation"});
-    readInto(
-        s, R"(SELECT "id", "relation_code", "relation" FROM "relationships")", {true, false, false}, relationships);
+    readInto(s, R"(SELECT "id", "relation_code", "relation" FROM "relationships")", {true, false, false}, relationships,
+        {"relationship", 1});
 
     // Every column but the photo: a workbook never carries photos.
     members = BackupSheet("Members",
@@ -70,7 +107,7 @@ BackupContent readAll(DbSession& s)
     readInto(s,
         R"(SELECT "id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", )"
         R"("region_code" FROM "members")",
-        {true, true, false, false, false, false, false, false}, members);
+        {true, true, false, false, false, false, false, false}, members, {"member", 1});
 
     // The family rows name their member by code: read the members once more, just before them.
     QHash<qint64, qint64> codeById;
@@ -86,7 +123,7 @@ BackupContent readAll(DbSession& s)
     readInto(s,
         R"(SELECT "id", "member_id", "family_member_code", "family_member_name", "date_of_birth", )"
         R"("phone_number", "relation_code" FROM "member_families")",
-        {true, true, true, false, false, false, false}, families, &codeById);
+        {true, true, true, false, false, false, false}, families, {"family member", 2}, &codeById);
     return content;
 }
 
