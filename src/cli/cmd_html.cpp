@@ -3,6 +3,7 @@
 
 #include "database/app_database.h"
 #include "services/directory/directory_html_service.h"
+#include "utils/atomic_write.h"
 
 #include <QFileInfo>
 
@@ -16,7 +17,7 @@ int runHtml(CliContext& context)
     const QByteArray page = DirectoryHtmlService::buildPage(data, options.orgName, variant, DirectoryClock::now());
     // The same rule as the application's save step, so a script and a person get the same file name.
     const QString path = DirectoryHtmlService::withHtmlExtension(options.output);
-    DirectoryHtmlService::writeAtomically(path, page);
+    AtomicWrite::write(path, page);
     context.out << "Saved: " << QFileInfo(path).absoluteFilePath() << " (" << data.members.size() << " members, "
                 << page.size() << " bytes)\n";
     return ExitCode::ok;
