@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -577,6 +578,37 @@ private Q_SLOTS:
         QCOMPARE(Kinfolio::waitFor(ExcelService::exportAll(sampleDatabase(), m_dialogs)), dir.filePath("backup.xlsx"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"backup.xlsx"});
         QCOMPARE(restore(AppDatabase::inMemory(), dir.filePath("backup.xlsx")).errors, QStringList());
+    }
+
+    void exportOntoAFullDiskSaysSoAndLeavesNothingBehind()
+    {
+        // A disk of 64 KB: the backup of the sample organisation does not fit on it.
+        QTemporaryDir dir;
+        if (geteuid() != 0 || mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("needs the superuser's right to mount a small disk");
+        const auto unmount = qScopeGuard([&dir] { umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH); });
+        const QString existing = writeFile(dir.filePath("keep.xlsx"), "the previous backup");
+        auto db = sampleDatabase();
+        db->run([](DbSession& s) {
+              // Texts that do not compress, so that the workbook needs more room than the disk has.
+              QRandomGenerator random(7);
+              for (int i = 0; i < 2000; ++i) {
+                  QString noise;
+                  for (int k = 0; k < 60; ++k)
+                      noise += QChar(u'a' + random.bounded(26));
+                  s.insert(RegionsCompanion::insert(noise, QStringLiteral("X%1").arg(i)));
+              }
+          }).waitForFinished();
+        m_dialogs.answers = {existing};
+        try {
+            Kinfolio::waitFor(ExcelService::exportAll(db, m_dialogs));
+            QFAIL("the export succeeded");
+        } catch (const KinfolioError& e) {
+            QCOMPARE(e.message(), "Could not save " + existing + ": the disk is full.");
+        }
+        QCOMPARE(readFile(existing), QByteArray("the previous backup"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"keep.xlsx"});
     }
 
     void exportIntoAMissingFolderReportsTheError()

@@ -1,13 +1,16 @@
 #include "backup_workbook_writer.h"
 
 #include "backup_limits.h"
+#include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
+
+#include <cerrno>
 
 BackupSheet::BackupSheet(QByteArray name, QList<QByteArray> headers)
     : m_name(std::move(name))
@@ -111,40 +114,38 @@ void writeSheet(lxw_workbook* workbook, const BackupSheet& sheet, lxw_format* te
 
 } // namespace
 
-QByteArray BackupWorkbookWriter::encode(const BackupContent& content)
+void BackupWorkbookWriter::write(const BackupContent& content, const QString& path)
 {
-    // The writer can only write to a file: it goes to a private temporary folder and is read back,
-    // so that the caller decides where the bytes finally land (and can write them atomically).
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        throw KinfolioError(
-            QStringLiteral("Cannot create a temporary folder for the workbook: %1").arg(folder.errorString()));
-    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("backup.xlsx")));
-    const QByteArray tmpdir = QFile::encodeName(folder.path());
+    AtomicWrite::writeThroughPath(path, [&content, &path](const QString& temporaryPath) {
+        const QByteArray file = QFile::encodeName(temporaryPath);
+        // The writer's temporary files (one per sheet) go beside the workbook as well, on the disk it
+        // is saved to; they are deleted as soon as they are opened, so a killed export leaves none.
+        const QByteArray folder = QFile::encodeName(QFileInfo(temporaryPath).absolutePath());
 
-    lxw_workbook_options options{};
-    // Rows stream to disk as they are written and texts go inline: much less memory and time than
-    // collecting a shared-string table for tens of thousands of rows.
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char*>(tmpdir.constData());
-    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
-    if (!workbook)
-        throw KinfolioError(QStringLiteral("The workbook writer could not start a workbook."));
+        lxw_workbook_options options{};
+        // Rows stream to disk as they are written and texts go inline: much less memory and time than
+        // collecting a shared-string table for tens of thousands of rows.
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = const_cast<char*>(folder.constData());
+        lxw_workbook* workbook = workbook_new_opt(file.constData(), &options);
+        if (!workbook)
+            throw KinfolioError(QStringLiteral("The workbook writer could not start a workbook."));
 
-    try {
-        lxw_format* textFormat = workbook_add_format(workbook);
-        format_set_num_format_index(textFormat, 49); // "@", text
-        for (const BackupSheet& sheet : content.sheets)
-            writeSheet(workbook, sheet, textFormat);
-    } catch (...) {
-        workbook_close(workbook);
-        throw;
-    }
+        try {
+            lxw_format* textFormat = workbook_add_format(workbook);
+            format_set_num_format_index(textFormat, 49); // "@", text
+            for (const BackupSheet& sheet : content.sheets)
+                writeSheet(workbook, sheet, textFormat);
+        } catch (...) {
+            workbook_close(workbook);
+            throw;
+        }
 
-    check(workbook_close(workbook));
-
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw KinfolioError(QStringLiteral("Cannot read back the encoded workbook: %1").arg(file.errorString()));
-    return file.readAll();
+        // The sheets are packed into the file only now: a full disk shows here.
+        errno = 0;
+        const lxw_error closed = workbook_close(workbook);
+        const int osError = errno;
+        if (closed != LXW_NO_ERROR)
+            throw KinfolioError(AtomicWrite::failureText(path, osError, QString::fromUtf8(lxw_strerror(closed))));
+    });
 }

@@ -63,6 +63,8 @@ struct BackupContent
 class BackupWorkbookWriter
 {
 public:
-    /// The bytes of the workbook file. Throws KinfolioError when the writer fails.
-    static QByteArray encode(const BackupContent& content);
+    /// Writes the workbook to `path`, atomically: everything, the writer's own temporary files
+    /// included, goes beside it, and an existing file is replaced only by a complete workbook.
+    /// Throws KinfolioError naming the file and the cause (a full disk, a read-only folder, …).
+    static void write(const BackupContent& content, const QString& path);
 };

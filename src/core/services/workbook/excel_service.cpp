@@ -5,7 +5,6 @@
 #include "backup_workbook_writer.h"
 #include "database/app_database.h"
 #include "platform/file_dialogs.h"
-#include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
 #include "utils/off_thread.h"
 
@@ -167,18 +166,10 @@ QCoro::Task<std::optional<QString>> ExcelService::exportAll(std::shared_ptr<AppD
     if (!chosen || chosen->isEmpty())
         co_return std::nullopt;
 
-    // Encoding and writing both run on the thread pool; the path is only known after the dialog.
+    // Encoding and writing run on the thread pool; the path is only known after the dialog.
     const QString path = withXlsxExtension(*chosen);
-    QFuture<bool> writing = runOffThread([&content, path]() {
-        const QByteArray bytes = BackupWorkbookWriter::encode(content);
-        if (bytes.isEmpty())
-            return false;
-        AtomicWrite::write(path, bytes);
-        return true;
-    });
-    const bool written = co_await writing;
-    if (!written)
-        co_return std::nullopt;
+    QFuture<void> writing = runOffThread([&content, path]() { BackupWorkbookWriter::write(content, path); });
+    co_await writing;
     co_return path;
 }
 
