@@ -32,6 +32,8 @@ PACKAGES=(
     # the Debian package (scripts/package.sh) and its test: icon rendering, manual pages, package
     # tools, the checkers of the menu entry, the metadata and the package
     librsvg2-bin help2man man-db dpkg-dev file binutils desktop-file-utils appstream lintian
+    # benchmarks: the organisation builder (../shared/bench/make_org.py)
+    python3-pil
 )
 
 export DEBIAN_FRONTEND=noninteractive

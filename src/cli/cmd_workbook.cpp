@@ -20,8 +20,7 @@ int reportImport(CliContext& context, const std::optional<ImportResult>& result)
         context.err << result->errors.first() << '\n' << "Nothing was changed.\n";
         return ExitCode::failed;
     }
-    context.out << result->imported << " records imported, " << result->skipped << " skipped, " << result->errors.size()
-                << " errors\n";
+    context.out << result->summaryLine() << '\n';
     for (const QString& error : result->errors)
         context.out << error << '\n';
     return result->errors.isEmpty() ? ExitCode::ok : ExitCode::partial;

@@ -2,6 +2,7 @@
 
 #include "screens/list_screen_form.h"
 #include "screens/member_family_form.h"
+#include "services/workbook/backup_limits.h"
 #include "state/app_state.h"
 #include "theme/theme.h"
 #include "utils/dob_format.h"
@@ -259,7 +260,10 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
     const qint64 ownerId = member->id;
     const qint64 ownerCode = member->memberCode;
     QFuture<qint64> pending = db->run([=](DbSession& s) {
-        MemberFamiliesCompanion row = MemberFamiliesCompanion::insert(ownerId, s.nextFamilyMemberCode(ownerCode), name);
+        const qint64 code = s.nextFamilyMemberCode(ownerCode);
+        if (!BackupLimits::codeFits(code))
+            throw KinfolioError(BackupLimits::codeTooLarge(QStringLiteral("Family member code"), code));
+        MemberFamiliesCompanion row = MemberFamiliesCompanion::insert(ownerId, code, name);
         row.dateOfBirth = dateOfBirth;
         row.phoneNumber = storedPhone;
         row.relationCode = relationCode;

@@ -2,6 +2,7 @@
 
 #include "screens/list_screen_form.h"
 #include "screens/member_rows.h"
+#include "services/workbook/backup_limits.h"
 #include "state/app_state.h"
 #include "utils/image_utils.h"
 #include "utils/kinfolio_error.h"
@@ -298,6 +299,13 @@ QCoro::Task<bool> ManageMembersScreen::save(
         co_return false;
     if (values.name.isEmpty() || !values.code) {
         const QString text = requiredMessage();
+        m_context.messageBar.showInfo(text);
+        if (dialog)
+            dialog->showNotice(text);
+        co_return false;
+    }
+    if (!BackupLimits::codeFits(*values.code)) {
+        const QString text = BackupLimits::codeTooLarge(tr("Member Code"), *values.code);
         m_context.messageBar.showInfo(text);
         if (dialog)
             dialog->showNotice(text);

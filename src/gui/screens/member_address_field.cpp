@@ -1,6 +1,8 @@
 #include "screens/member_address_field.h"
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 
 MemberAddressField::MemberAddressField(const QString& label, QWidget* parent)
     : OutlinedField(label, parent)
@@ -18,6 +20,30 @@ MemberAddressField::MemberAddressField(const QString& label, QWidget* parent)
     const int lines = 2;
     m_edit->setFixedHeight(m_edit->fontMetrics().lineSpacing() * lines + 4);
     setInput(m_edit);
+    connect(m_edit, &QPlainTextEdit::textChanged, this, &MemberAddressField::cutToMaxLength);
+}
+
+void MemberAddressField::setMaxLength(int maxLength)
+{
+    m_maxLength = maxLength;
+    cutToMaxLength();
+}
+
+void MemberAddressField::cutToMaxLength()
+{
+    if (m_maxLength <= 0)
+        return;
+    // The document counts one more character than its text: the end of its last paragraph.
+    const int excess = m_edit->document()->characterCount() - 1 - m_maxLength;
+    if (excess <= 0)
+        return;
+    // What was just typed or pasted ends at the cursor: the excess goes from there, or from the end
+    // when the text was set as a whole.
+    QTextCursor cursor = m_edit->textCursor();
+    if (cursor.position() < excess)
+        cursor.movePosition(QTextCursor::End);
+    cursor.setPosition(cursor.position() - excess, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 QString MemberAddressField::text() const

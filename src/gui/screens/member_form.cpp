@@ -4,6 +4,7 @@
 #include "screens/member_address_field.h"
 #include "screens/member_code.h"
 #include "screens/member_photo_box.h"
+#include "services/workbook/backup_limits.h"
 #include "theme/theme.h"
 #include "utils/image_utils.h"
 #include "utils/off_thread.h"
@@ -117,6 +118,7 @@ void MemberForm::buildFields(QVBoxLayout* column)
     column->addLayout(contactRow);
 
     m_address = new MemberAddressField(QStringLiteral("Address"), this);
+    m_address->setMaxLength(BackupLimits::maxTextLength);
     m_address->setObjectName(QStringLiteral("address"));
     column->addWidget(m_address);
 

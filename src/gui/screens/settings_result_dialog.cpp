@@ -97,9 +97,5 @@ QString SettingsResultDialog::heading() const
 
 QString SettingsResultDialog::summaryLine(const ImportResult& result)
 {
-    // The plural stands even for one: the line reads as a fixed tally.
-    return QStringLiteral("%1 records imported, %2 skipped, %3 errors")
-        .arg(result.imported)
-        .arg(result.skipped)
-        .arg(result.errors.size());
+    return result.summaryLine();
 }

@@ -19,7 +19,7 @@ public:
 
     /// "<label> Completed" or "<label> Completed with Warnings".
     QString heading() const;
-    /// "N records imported, N skipped, N errors".
+    /// "N records imported, N skipped, N errors", and ", N passed over" when rows were passed over.
     static QString summaryLine(const ImportResult& result);
 
 private:

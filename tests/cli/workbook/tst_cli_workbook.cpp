@@ -62,13 +62,14 @@ private Q_SLOTS:
 
     void rowErrorsArePrintedAndExitThree()
     {
-        const XlsxFixture::Workbook w
-            = XlsxFixture::backup({{1, "North", "N"}, {2, "Again", "N"}}, {}, {{1, 5, "Anna"}}, {{1, 6, 601, "Ben"}});
+        // Row 3 of the regions has no name: it is passed over and counted as such.
+        const XlsxFixture::Workbook w = XlsxFixture::backup(
+            {{1, "North", "N"}, {2, "Again", "N"}, {3, "", "S"}}, {}, {{1, 5, "Anna"}}, {{1, 6, 601, "Ben"}});
         const QString file = writeFile(path("errors.xlsx"), w.build());
         const CliRun r = cli({"--db", path("errors.db"), "restore", file});
         QCOMPARE(r.code, 3);
         QCOMPARE(r.out,
-            QString("2 records imported, 0 skipped, 2 errors\n"
+            QString("2 records imported, 0 skipped, 2 errors, 1 passed over\n"
                     "Regions row 2: A region with code N already exists.\n"
                     "MemberFamilies row 1: Member code 6 not found.\n"));
     }
@@ -109,6 +110,10 @@ private Q_SLOTS:
         QTest::newRow("append, lower-case regions")
             << "append" << lower.build() << "Invalid file. Missing sheets: Regions";
         QTest::newRow("restore, not a workbook") << "restore" << QByteArray("a,b\n1,2\n") << "not an Excel workbook";
+        QTest::newRow("restore, empty file") << "restore" << QByteArray() << "bad.xlsx is an empty file";
+        QTest::newRow("restore, columns shifted (no id column)")
+            << "restore" << XlsxFixture::backup({{"North", "N"}}, {}, {{5, "Anna"}}, {}).build()
+            << "not one row of sheet Regions holds a region name in column B and a region code in column C";
     }
 
     void unusableFilesFailAndChangeNothing()

@@ -2,18 +2,23 @@
 #include "database/storage_error.h"
 #include "fakes/fake_platform.h"
 #include "sample_data/sample_data.h"
+#include "services/workbook/backup_limits.h"
 #include "services/workbook/excel_service.h"
+#include "services/workbook/workbook_error.h"
 #include "services/workbook/workbook_reader.h"
 #include "utils/wait_for.h"
 #include "xlsx_fixture.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <future>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -67,6 +72,55 @@ QStringList contentOf(const std::shared_ptr<AppDatabase>& db)
                      .arg(f.familyMemberName, optionalToString(f.dateOfBirth), optionalToString(f.phoneNumber),
                          optionalToString(f.relationCode));
     return lines;
+}
+
+/// The records of `db` as a backup carries them: without keys and photos, family members with their
+/// member's code in place of the member's key. Null and empty texts stay apart.
+struct Records
+{
+    QList<Region> regions;
+    QList<Relationship> relationships;
+    QList<Member> members;
+    QList<MemberFamily> families;
+};
+
+Records recordsOf(const std::shared_ptr<AppDatabase>& db)
+{
+    Records r;
+    for (Region region : db->select<Region>().result()) {
+        region.id = 0;
+        r.regions.append(region);
+    }
+    for (Relationship relationship : db->select<Relationship>().result()) {
+        relationship.id = 0;
+        r.relationships.append(relationship);
+    }
+    QHash<qint64, qint64> codeById;
+    for (Member member : db->select<Member>().result()) {
+        codeById.insert(member.id, member.memberCode);
+        member.id = 0;
+        member.familyPhotoBase64.reset();
+        r.members.append(member);
+    }
+    for (MemberFamily family : db->select<MemberFamily>().result()) {
+        family.id = 0;
+        family.memberId = codeById.value(family.memberId);
+        r.families.append(family);
+    }
+    return r;
+}
+
+/// The first record of `actual` that differs from `expected`, for a failure message; empty when alike.
+template <typename Record> QString firstDifference(const QList<Record>& actual, const QList<Record>& expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("%1 records instead of %2").arg(actual.size()).arg(expected.size());
+    for (qsizetype i = 0; i < actual.size(); ++i)
+        if (!(actual[i] == expected[i]))
+            return QStringLiteral("record %1: %2\ninstead of %3")
+                .arg(i)
+                .arg(actual[i].toString().left(300), expected[i].toString().left(300));
+    return QString();
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes)
@@ -163,6 +217,245 @@ private Q_SLOTS:
         QCOMPARE(contentOf(target), contentOf(source));
         for (const Member& m : target->select<Member>().result())
             QVERIFY(!m.familyPhotoBase64.has_value());
+    }
+
+    void hostileTextsComeBackExactly()
+    {
+        // Pieces of text that trouble a workbook's writer or reader: markup and quotes, the file
+        // format's own escapes (valid, invalid and half ones), every script, characters beyond the
+        // first plane, combining and direction marks, line breaks and control characters. Records are
+        // built from them at random, with a fixed seed so that a failure repeats.
+        const QStringList pieces{"\"", "'", "<b>bold</b>", "&amp;", "&#0;", "]]>", "<![CDATA[x]]>", "_x0041_",
+            "_x005F_", "_x005f_x0041_", "_xD800_", "_xDC00_A", "_x0000_", "_xFFFF_", "_X0041_", "__x0041__", "_x004_",
+            "x0041_", "_xABCD\u0001", "_x0041\r\n", "Zoë", "Ελληνικά", "Кириллица", "العربية", "עברית", "हिन्दी",
+            "中文字符", "日本語かな", "한국어", "ไทย", "ᚠᛇᚻ", "𝔘𝔫𝔦𝔠𝔬𝔡𝔢", "😀", "👨‍👩‍👧", "e\u0301",
+            "\u200F\u200E", "\u00A0", "\uFEFF", "\uFFFD", "\u2028", "\u0085", "\n", "\r\n", "\r", "\t", " ",
+            "\u0001\u0008\u000B\u000C\u001F", "\u007F", "%s%n", "\\", "0x1F", "=1+1", "@SUM(A1)"};
+        QRandomGenerator random(20261215);
+        // Wrapped in guillemets: the reading rules trim white space at both ends, as the forms do.
+        const auto text = [&](int count) {
+            QString t = QStringLiteral("«");
+            for (int i = 0; i < count; ++i)
+                t += pieces.at(random.bounded(int(pieces.size())));
+            return t + QStringLiteral("»");
+        };
+        const auto maybe
+            = [&](int count) { return random.bounded(4) == 0 ? OptionalText() : OptionalText(text(count)); };
+        // As long as a cell holds, counting the escape of each _xHHHH_ as the writer does.
+        const auto fullCell = [](const QString& pattern) {
+            QString t;
+            while (BackupLimits::cellLength(QString(t + pattern)) <= BackupLimits::maxTextLength)
+                t += pattern;
+            while (BackupLimits::cellLength(t) < BackupLimits::maxTextLength)
+                t += u'z';
+            return t;
+        };
+        const QString longPlain = fullCell(QStringLiteral("Lorem ipsum dolor sit amet"));
+        const QString longHostile = fullCell(QStringLiteral("A_x0041_ 😀\r\n<&>\"Ж"));
+        QCOMPARE(longPlain.size(), BackupLimits::maxTextLength);
+        QCOMPARE(BackupLimits::cellLength(longHostile), BackupLimits::maxTextLength);
+
+        auto source = AppDatabase::inMemory();
+        source
+            ->transaction([&](DbSession& s) {
+                for (int i = 0; i < 20; ++i) {
+                    s.insert(RegionsCompanion::insert(text(3), QStringLiteral("R%1").arg(i) + text(1)));
+                    s.insert(RelationshipsCompanion::insert(QStringLiteral("C%1").arg(i) + text(1), text(2)));
+                }
+                for (int m = 0; m < 60; ++m) {
+                    // The largest codes a workbook number holds exactly, at both ends.
+                    const qint64 code
+                        = m == 0 ? BackupLimits::maxCode : (m == 1 ? -BackupLimits::maxCode : qint64(m) * 7 + 1);
+                    MembersCompanion member = MembersCompanion::insert(code, m == 2 ? longPlain : text(4));
+                    member.memberFamilyName = maybe(2);
+                    member.phoneNumber = maybe(1);
+                    member.email = maybe(1);
+                    member.address = m == 3 ? OptionalText(longHostile) : maybe(8);
+                    member.regionCode = maybe(1);
+                    const qint64 id = s.insert(member);
+                    for (int f = 1; f <= 2; ++f) {
+                        const qint64 familyCode = m == 0 && f == 1 ? BackupLimits::maxCode - 1 : qint64(m) * 100 + f;
+                        MemberFamiliesCompanion family = MemberFamiliesCompanion::insert(id, familyCode, text(3));
+                        family.dateOfBirth = random.bounded(3) == 0
+                            ? OptionalText()
+                            : OptionalText(QDate(1900, 1, 1).addDays(random.bounded(45000)).toString(Qt::ISODate));
+                        family.phoneNumber = maybe(1);
+                        family.relationCode = maybe(1);
+                        s.insert(family);
+                    }
+                }
+            })
+            .waitForFinished();
+        const Records expected = recordsOf(source);
+        const QString file = exportTo(source, "hostile.xlsx");
+
+        auto restored = AppDatabase::inMemory();
+        const ImportResult result = restore(restored, file);
+        QCOMPARE(result.errors, QStringList());
+        QCOMPARE(result.passedOver, 0);
+        auto appended = AppDatabase::inMemory();
+        QCOMPARE(append(appended, file).errors, QStringList());
+        for (const auto& db : {restored, appended}) {
+            const Records actual = recordsOf(db);
+            QVERIFY2(firstDifference(actual.regions, expected.regions).isEmpty(),
+                qPrintable(firstDifference(actual.regions, expected.regions)));
+            QVERIFY2(firstDifference(actual.relationships, expected.relationships).isEmpty(),
+                qPrintable(firstDifference(actual.relationships, expected.relationships)));
+            QVERIFY2(firstDifference(actual.members, expected.members).isEmpty(),
+                qPrintable(firstDifference(actual.members, expected.members)));
+            QVERIFY2(firstDifference(actual.families, expected.families).isEmpty(),
+                qPrintable(firstDifference(actual.families, expected.families)));
+        }
+    }
+
+    void rowsABackupCouldNotHoldAreErrors_data()
+    {
+        QTest::addColumn<QList<QVariantList>>("members");
+        QTest::addColumn<QList<QVariantList>>("families");
+        QTest::addColumn<QString>("error");
+        const QVariant none;
+        const qint64 beyond = BackupLimits::maxCode + 1;
+        const QString tooLong
+            = "the text in column %1 takes 32,768 characters, more than the 32,767 a workbook cell holds.";
+        QTest::newRow("address of 32,767 characters")
+            << QList<QVariantList>{{1, 5, "Anna", none, none, none, QString(32767, u'a')}} << QList<QVariantList>{}
+            << QString();
+        QTest::newRow("address of 32,768 characters")
+            << QList<QVariantList>{{1, 5, "Anna", none, none, none, QString(32768, u'a')}} << QList<QVariantList>{}
+            << "Members row 1: " + tooLong.arg('G');
+        // 32,762 characters read, ending in a literal _x0041_ that takes six more when written.
+        QTest::newRow("escape-like text that its own escape makes too long")
+            << QList<QVariantList>{{1, 5, "Anna", QString(32755, u'a') + "_x005F_x0041_"}} << QList<QVariantList>{}
+            << "Members row 1: " + tooLong.arg('D');
+        QTest::newRow("family member's name of 32,768 characters")
+            << QList<QVariantList>{} << QList<QVariantList>{{1, 6, 601, QString(32768, u'b')}}
+            << "MemberFamilies row 1: " + tooLong.arg('D');
+        QTest::newRow("member code 2^53")
+            << QList<QVariantList>{{1, BackupLimits::maxCode, "Anna"}} << QList<QVariantList>{} << QString();
+        QTest::newRow("member code above 2^53")
+            << QList<QVariantList>{{1, beyond, "Anna"}} << QList<QVariantList>{}
+            << "Members row 1: member code 9007199254740993 is too large: codes go up to 9,007,199,254,740,992.";
+        QTest::newRow("member code below -2^53")
+            << QList<QVariantList>{{1, -beyond, "Anna"}} << QList<QVariantList>{}
+            << "Members row 1: member code -9007199254740993 is too large: codes go up to 9,007,199,254,740,992.";
+        QTest::newRow("member code as a decimal above 2^53")
+            << QList<QVariantList>{{1, 1e17, "Anna"}} << QList<QVariantList>{}
+            << "Members row 1: member code 100000000000000000 is too large: codes go up to 9,007,199,254,740,992.";
+        QTest::newRow("family member code above 2^53")
+            << QList<QVariantList>{} << QList<QVariantList>{{1, 6, beyond, "Kid"}}
+            << "MemberFamilies row 1: family member code 9007199254740993 is too large: codes go up to "
+               "9,007,199,254,740,992.";
+    }
+
+    void rowsABackupCouldNotHoldAreErrors()
+    {
+        QFETCH(QList<QVariantList>, members);
+        QFETCH(QList<QVariantList>, families);
+        QFETCH(QString, error);
+        // Beside the row under test, one good row on each sheet: it goes in either way.
+        members.append({9, 6, "Ben"});
+        families.append({9, 6, 602, "Cleo"});
+        const QString file
+            = writeFile(m_dir.filePath("bounds.xlsx"), backup({{1, "North", "N"}}, {}, members, families).build());
+        const QStringList errors = error.isEmpty() ? QStringList() : QStringList{error};
+        const int imported = 1 + members.size() + families.size() - int(errors.size());
+        auto restored = AppDatabase::inMemory();
+        QCOMPARE(restore(restored, file), (ImportResult{imported, 0, errors}));
+        QCOMPARE(append(AppDatabase::inMemory(), file), (ImportResult{imported, 0, errors}));
+        // What went in can be backed up again.
+        exportTo(restored, "again.xlsx");
+    }
+
+    void exportNamesTheRecordItCannotWrite_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("address of 32,768 characters")
+            << "UPDATE members SET address = substr(hex(zeroblob(32768)), 1, 32768)"
+            << "Cannot back up the member with code 5: its address takes 32,768 characters, more than the 32,767 a "
+               "workbook cell holds.";
+        QTest::newRow("NUL in a name") << "UPDATE members SET member_name = 'An' || char(0) || 'na'"
+                                       << "Cannot back up the member with code 5: its member name holds the "
+                                          "character U+0000, which a workbook cannot carry.";
+        QTest::newRow("U+FFFF in a region name") << "UPDATE regions SET region_name = 'North' || char(65535)"
+                                                 << "Cannot back up the region with code N: its region name holds "
+                                                    "the character U+FFFF, which a workbook cannot carry.";
+        QTest::newRow("an encoded surrogate") << "UPDATE relationships SET relation = CAST(X'EDA080' AS TEXT)"
+                                              << "Cannot back up the relationship with code HD: its relation holds "
+                                                 "the character U+D800, which a workbook cannot carry.";
+        QTest::newRow("bytes that are not UTF-8")
+            << "UPDATE member_families SET family_member_name = CAST(X'4BFF' AS TEXT)"
+            << "Cannot back up the family member with code 501: its family member name holds bytes that are not "
+               "UTF-8 text.";
+        QTest::newRow("member code above 2^53")
+            << "UPDATE members SET member_code = 9007199254740993"
+            << "Cannot back up the member with code 9007199254740993: its member code 9007199254740993 is too "
+               "large: codes go up to 9,007,199,254,740,992.";
+        QTest::newRow("family member code above 2^53")
+            << "UPDATE member_families SET family_member_code = -9007199254740993"
+            << "Cannot back up the family member with code -9007199254740993: its family member code "
+               "-9007199254740993 is too large: codes go up to 9,007,199,254,740,992.";
+    }
+
+    void exportNamesTheRecordItCannotWrite()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        // Values no form or workbook lets in, written by another program.
+        auto db = AppDatabase::inMemory();
+        db->run([sql](DbSession& s) {
+              s.insert(RegionsCompanion::insert("North", "N"));
+              s.insert(RelationshipsCompanion::insert("HD", "Head"));
+              const qint64 id = s.insert(MembersCompanion::insert(5, "Anna"));
+              s.insert(MemberFamiliesCompanion::insert(id, 501, "Ben"));
+              s.connection().execute(sql);
+          }).waitForFinished();
+        QTemporaryDir dir;
+        m_dialogs.answers = {dir.filePath("backup.xlsx")};
+        try {
+            Kinfolio::waitFor(ExcelService::exportAll(db, m_dialogs));
+            QFAIL("the export succeeded");
+        } catch (const KinfolioError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void restoreRefusesASheetOfWhichNoRowCanBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("passedOver");
+        QTest::newRow("columns shifted left, no id column")
+            << backup({{"North", "N"}}, {{"HD", "Head"}}, {{5, "Anna"}, {6, "Ben"}}, {{5, 501, "Kid"}}).build()
+            << "Regions" << 5;
+        QTest::newRow("members with ids only")
+            << backup({{1, "North", "N"}}, {}, {{1}, {2}, {3}}, {}).build() << "Members" << 3;
+        QTest::newRow("family rows without names")
+            << backup({}, {}, {{1, 5, "Anna"}}, {{1, 5, 501}, {2, 5, 502, "  "}}).build() << "MemberFamilies" << 2;
+    }
+
+    void restoreRefusesASheetOfWhichNoRowCanBeRead()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, sheet);
+        QFETCH(int, passedOver);
+        const QString path = writeFile(m_dir.filePath("shifted.xlsx"), file);
+        auto db = sampleDatabase();
+        const QStringList before = contentOf(db);
+        try {
+            restore(db, path);
+            QFAIL("the restore went ahead");
+        } catch (const WorkbookError& e) {
+            QVERIFY2(e.message().contains("sheet " + sheet + " holds") && e.message().endsWith("Nothing was changed."),
+                qPrintable(e.message()));
+        }
+        QCOMPARE(contentOf(db), before);
+
+        // Append changes nothing that is there and tells how many rows it passed over.
+        const ImportResult appended = append(db, path);
+        QCOMPARE(appended.passedOver, passedOver);
+        QVERIFY(appended.summaryLine().endsWith(QStringLiteral(", %1 passed over").arg(passedOver)));
     }
 
     void exportWritesFourTypedSheetsInOrder()
@@ -270,6 +563,56 @@ private Q_SLOTS:
         QCOMPARE(readFile(existing), QByteArray("the previous backup"));
     }
 
+    void exportKeepsItsTemporaryFilesBesideTheTarget()
+    {
+        // Nothing goes to the system's temporary folder, where a killed export would leave it behind:
+        // with none there at all, the export still works.
+        QTemporaryDir dir;
+        const QByteArray previous = qgetenv("TMPDIR");
+        const auto restoreEnvironment = qScopeGuard([&previous] {
+            if (previous.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", previous);
+        });
+        qputenv("TMPDIR", QFile::encodeName(dir.filePath("no such folder")));
+        m_dialogs.answers = {dir.filePath("backup.xlsx")};
+        QCOMPARE(Kinfolio::waitFor(ExcelService::exportAll(sampleDatabase(), m_dialogs)), dir.filePath("backup.xlsx"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"backup.xlsx"});
+        QCOMPARE(restore(AppDatabase::inMemory(), dir.filePath("backup.xlsx")).errors, QStringList());
+    }
+
+    void exportOntoAFullDiskSaysSoAndLeavesNothingBehind()
+    {
+        // A disk of 64 KB: the backup of the sample organisation does not fit on it.
+        QTemporaryDir dir;
+        if (geteuid() != 0 || mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("needs the superuser's right to mount a small disk");
+        const auto unmount = qScopeGuard([&dir] { umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH); });
+        const QString existing = writeFile(dir.filePath("keep.xlsx"), "the previous backup");
+        auto db = sampleDatabase();
+        db->run([](DbSession& s) {
+              // Texts that do not compress, so that the workbook needs more room than the disk has.
+              QRandomGenerator random(7);
+              for (int i = 0; i < 2000; ++i) {
+                  QString noise;
+                  for (int k = 0; k < 60; ++k)
+                      noise += QChar(u'a' + random.bounded(26));
+                  s.insert(RegionsCompanion::insert(noise, QStringLiteral("X%1").arg(i)));
+              }
+          }).waitForFinished();
+        m_dialogs.answers = {existing};
+        try {
+            Kinfolio::waitFor(ExcelService::exportAll(db, m_dialogs));
+            QFAIL("the export succeeded");
+        } catch (const KinfolioError& e) {
+            QCOMPARE(e.message(), "Could not save " + existing + ": the disk is full.");
+        }
+        QCOMPARE(readFile(existing), QByteArray("the previous backup"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"keep.xlsx"});
+    }
+
     void exportIntoAMissingFolderReportsTheError()
     {
         m_dialogs.answers = {m_dir.filePath("no/such/folder/backup.xlsx")};
@@ -336,7 +679,7 @@ private Q_SLOTS:
         QCOMPARE(contentOf(db), before);
     }
 
-    void blankRowsAndRowsWithBlankKeysCountNowhere()
+    void blankRowsCountNowhereAndRowsWithBlankKeysArePassedOver()
     {
         Workbook w = backup({{1, "North", "N"}, {}, {3, "  ", "S"}, {4, "West", QVariant()}, {5, "East", "E"}},
             {{1, "HD", "Head"}, {2, "SO", ""}},
@@ -344,7 +687,9 @@ private Q_SLOTS:
             {{1, 8, 0, "No code"}, {2, 8, 801, ""}, {3, 8, 802, "Dora", "5/1/1990", "555", "DA"}});
         auto db = AppDatabase::inMemory();
         const ImportResult result = restore(db, writeFile(m_dir.filePath("blanks.xlsx"), w.build()));
-        QCOMPARE(result, (ImportResult{5, 0, {}}));
+        // The blank row is not in the count; the eight rows with values but blank keys are passed over.
+        QCOMPARE(result, (ImportResult{5, 0, {}, 8}));
+        QCOMPARE(result.summaryLine(), QString("5 records imported, 0 skipped, 0 errors, 8 passed over"));
         QCOMPARE(contentOf(db),
             QStringList({"region|North|N", "region|East|E", "relationship|HD|Head",
                 "member|8|Carl|null|null|null|null|null", "family|8|802|Dora|1990-01-05|555|DA"}));
@@ -490,6 +835,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QByteArray bomb = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>)";
         QTest::newRow("not a workbook") << QByteArray("id;name\n1;North\n");
+        QTest::newRow("empty file") << QByteArray();
         Workbook hostile = backup({{1, "North", "N"}}, {}, {}, {});
         hostile.sheets[3].xml = sheetXml(R"(<row r="1048577"><c><v>1</v></c></row>)");
         QTest::newRow("absurd row in the last sheet") << hostile.build();

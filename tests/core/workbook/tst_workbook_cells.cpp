@@ -296,6 +296,24 @@ private Q_SLOTS:
                                  << "_xZZZZ_";
         QTest::newRow("too short") << "a_x00D_"
                                    << "a_x00D_";
+        // Only characters a text can hold are decoded; anything else stays as the literal escape.
+        QTest::newRow("escaped surrogate pair") << "_xD83D__xDE00_!" << QString::fromUtf8("\xF0\x9F\x98\x80!");
+        QTest::newRow("lone high surrogate") << "a_xD83D_b"
+                                             << "a_xD83D_b";
+        QTest::newRow("high surrogate before a plain escape") << "_xD83D__x0041_"
+                                                              << "_xD83D_A";
+        QTest::newRow("lone low surrogate keeps the next character") << "_xDE00_A"
+                                                                     << "_xDE00_A";
+        QTest::newRow("low before high") << "_xDE00__xD83D_"
+                                         << "_xDE00__xD83D_";
+        QTest::newRow("NUL") << "a_x0000_b"
+                             << "a_x0000_b";
+        QTest::newRow("U+FFFE") << "_xFFFE_"
+                                << "_xFFFE_";
+        QTest::newRow("U+FFFF") << "_xffff_x"
+                                << "_xffff_x";
+        QTest::newRow("control character") << "_x0001_"
+                                           << "\u0001";
     }
 
     void escapedCharactersAreDecoded()

@@ -228,7 +228,7 @@ private Q_SLOTS:
         QTest::newRow("not a zip") << QByteArray("id,name\n1,North\n") << "Data"
                                    << "not an Excel workbook";
         QTest::newRow("empty file") << QByteArray() << "Data"
-                                    << "not an Excel workbook";
+                                    << "an empty file, not an Excel workbook";
         QTest::newRow("truncated zip") << good.left(good.size() / 2) << "Data"
                                        << "not an Excel workbook";
         QTest::newRow("zip without a workbook") << zipOf(QList<Part>{{"readme.txt", "hello"}}) << "Data"

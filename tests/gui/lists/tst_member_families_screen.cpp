@@ -275,6 +275,24 @@ private Q_SLOTS:
         QCOMPARE(familyRows(*db(h)).size(), 2);
     }
 
+    void codeBeyondWhatABackupHoldsKeepsFormAndWritesNothing()
+    {
+        // The member's code is within bounds, but its family's codes (code × 100 + n) are not.
+        GuiTest::Harness h(actualMode());
+        addMember(*db(h), 90071992547410, QStringLiteral("Anna"));
+        int loads = 0;
+        auto* screen = open(h, new ManageMemberFamiliesScreen(h.context()), loads);
+        choose(screen->filterField(), 1);
+        QTest::mouseClick(screen->filterAddButton(), Qt::LeftButton);
+        QTRY_VERIFY(familyForm(h));
+        QTest::keyClicks(field(h, "familyMemberName")->lineEdit(), QStringLiteral("Carl"));
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY2(familyForm(h)->errorText().contains(QStringLiteral(
+                         "Family member code 9007199254741001 is too large: codes go up to 9,007,199,254,740,992.")),
+            qPrintable(familyForm(h)->errorText()));
+        QVERIFY(familyRows(*db(h)).isEmpty());
+    }
+
     void rowsShowRelationDateAndMember_data()
     {
         QTest::addColumn<QString>("dateFormat");

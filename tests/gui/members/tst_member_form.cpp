@@ -2,10 +2,12 @@
 // rows and what the search matches, and the form's fields and photo handling through the image picker.
 
 #include "gui/gui_test_support.h"
+#include "screens/member_address_field.h"
 #include "screens/member_code.h"
 #include "screens/member_form.h"
 #include "screens/member_photo_box.h"
 #include "screens/member_rows.h"
+#include "services/workbook/backup_limits.h"
 #include "utils/image_utils.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/text_field.h"
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QImageReader>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void searchMatchesNameFamilyCodeAndPhoneOnly();
 
     void formValuesAreTrimmedWithEmptyOptionalsAsNull();
+    void noFieldTakesMoreThanAWorkbookCellHolds();
     void editFormLocksCodeAndKeepsUnresolvedRegion();
     void choosingPhotoStoresResizedJpeg();
     void choosingNoImageOrCancellingKeepsPhoto();
@@ -204,6 +208,34 @@ void TestMemberForm::formValuesAreTrimmedWithEmptyOptionalsAsNull()
     QCOMPARE(v.photo, OptionalText());
     QVERIFY(!form.findChild<QPushButton*>(QStringLiteral("removePhoto"))->isVisibleTo(&form));
     QCOMPARE(form.findChild<TextField*>(QStringLiteral("memberCode"))->note(), QStringLiteral("Unique number"));
+}
+
+void TestMemberForm::noFieldTakesMoreThanAWorkbookCellHolds()
+{
+    QWidget host;
+    MemberForm form(std::nullopt, {}, nullptr, &host);
+    const QString tooLong(BackupLimits::maxTextLength + 100, u'x');
+    const QList<TextField*> fields = form.findChildren<TextField*>();
+    QVERIFY(fields.size() >= 5);
+    for (TextField* field : fields) {
+        field->setText(tooLong);
+        QVERIFY2(field->text().size() <= BackupLimits::maxTextLength, qPrintable(field->objectName()));
+    }
+
+    auto* address = form.findChild<MemberAddressField*>();
+    address->setText(tooLong);
+    QCOMPARE(address->text(), tooLong.left(BackupLimits::maxTextLength));
+    // What is pasted in the middle of a box with room for five more is cut after five characters, and
+    // the text after it is kept.
+    address->setText(QString(BackupLimits::maxTextLength - 12, u'a') + QStringLiteral("1234567"));
+    QTextCursor cursor = address->textEdit()->textCursor();
+    cursor.setPosition(10);
+    address->textEdit()->setTextCursor(cursor);
+    address->textEdit()->insertPlainText(QStringLiteral("pasted text"));
+    QCOMPARE(address->text().size(), BackupLimits::maxTextLength);
+    QVERIFY(address->text().startsWith(QString(10, u'a') + QStringLiteral("paste") + u'a'));
+    QVERIFY(address->text().endsWith(QStringLiteral("a1234567")));
+    QCOMPARE(form.values().address, OptionalText(address->text()));
 }
 
 void TestMemberForm::editFormLocksCodeAndKeepsUnresolvedRegion()

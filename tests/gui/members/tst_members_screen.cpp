@@ -177,8 +177,8 @@ private Q_SLOTS:
     void sampleBannerFollowsMode();
 
     void addingStoresTrimmedFieldsAndReloads();
-    void unreadableCodeOrMissingNameKeepsForm_data();
-    void unreadableCodeOrMissingNameKeepsForm();
+    void unusableCodeOrMissingNameKeepsForm_data();
+    void unusableCodeOrMissingNameKeepsForm();
     void duplicateCodeRefusedWithFormKept_data();
     void duplicateCodeRefusedWithFormKept();
     void cancelWritesNothing_data();
@@ -319,30 +319,41 @@ void TestMembersScreen::addingStoresTrimmedFieldsAndReloads()
     QVERIFY(!h.context().messageBar.isShowing()); // a plain add shows no message
 }
 
-void TestMembersScreen::unreadableCodeOrMissingNameKeepsForm_data()
+void TestMembersScreen::unusableCodeOrMissingNameKeepsForm_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    const QString required = QStringLiteral("Member Name and a valid numeric Member Code are required.");
     QTest::newRow("space between digits") << "1 2"
-                                          << "Anna";
+                                          << "Anna" << required;
     QTest::newRow("decimal point") << "1.0"
-                                   << "Anna";
+                                   << "Anna" << required;
     QTest::newRow("exponent") << "1e3"
-                              << "Anna";
+                              << "Anna" << required;
     QTest::newRow("beyond 64 bits") << "9223372036854775808"
-                                    << "Anna";
+                                    << "Anna" << required;
     QTest::newRow("no digits") << "abc"
-                               << "Anna";
+                               << "Anna" << required;
     QTest::newRow("no code") << ""
-                             << "Anna";
+                             << "Anna" << required;
     QTest::newRow("name only spaces") << "5"
-                                      << "   ";
+                                      << "   " << required;
+    // A backup holds codes exactly up to 2^53 only.
+    QTest::newRow("above 2^53") << "9007199254740993"
+                                << "Anna"
+                                << "Member Code 9007199254740993 is too large: codes go up to 9,007,199,254,740,992.";
+    QTest::newRow("below -2^53") << "-9007199254740993"
+                                 << "Anna"
+                                 << "Member Code -9007199254740993 is too large: codes go up to "
+                                    "9,007,199,254,740,992.";
 }
 
-void TestMembersScreen::unreadableCodeOrMissingNameKeepsForm()
+void TestMembersScreen::unusableCodeOrMissingNameKeepsForm()
 {
     QFETCH(QString, code);
     QFETCH(QString, name);
+    QFETCH(QString, message);
     GuiTest::Harness h(actualMode());
     auto db = database(h);
     int loads = 0;
@@ -351,7 +362,7 @@ void TestMembersScreen::unreadableCodeOrMissingNameKeepsForm()
     QVERIFY(h.answerDialog("dialogConfirm"));
     MessageBar& bar = h.context().messageBar;
     QTRY_VERIFY(bar.isShowing());
-    QCOMPARE(bar.text(), QStringLiteral("Member Name and a valid numeric Member Code are required."));
+    QCOMPARE(bar.text(), message);
     QCOMPARE(bar.kind(), MessageBar::Kind::Info);
     QVERIFY(h.dialog());
     QCOMPARE(field(h, "memberCode")->text(), code);

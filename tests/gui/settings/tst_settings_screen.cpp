@@ -309,21 +309,25 @@ void TestSettingsScreen::resultDialogListsAtMostTwentyErrors_data()
     QTest::addColumn<QString>("heading");
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("more");
+    QTest::addColumn<int>("passedOver");
     QTest::newRow("clean restore") << "Restore" << 0 << "Restore Completed"
                                    << "check_circle"
-                                   << "";
+                                   << "" << 0;
+    QTest::newRow("rows passed over, no errors") << "Restore" << 0 << "Restore Completed"
+                                                 << "check_circle"
+                                                 << "" << 4;
     QTest::newRow("one error") << "Append" << 1 << "Append Completed with Warnings"
                                << "warning"
-                               << "";
+                               << "" << 1;
     QTest::newRow("exactly twenty") << "Append" << 20 << "Append Completed with Warnings"
                                     << "warning"
-                                    << "";
+                                    << "" << 0;
     QTest::newRow("twenty-one") << "Restore" << 21 << "Restore Completed with Warnings"
                                 << "warning"
-                                << "... and 1 more";
+                                << "... and 1 more" << 0;
     QTest::newRow("twenty-five") << "Append" << 25 << "Append Completed with Warnings"
                                  << "warning"
-                                 << "... and 5 more";
+                                 << "... and 5 more" << 0;
 }
 
 void TestSettingsScreen::resultDialogListsAtMostTwentyErrors()
@@ -333,8 +337,9 @@ void TestSettingsScreen::resultDialogListsAtMostTwentyErrors()
     QFETCH(QString, heading);
     QFETCH(QString, icon);
     QFETCH(QString, more);
+    QFETCH(int, passedOver);
     GuiTest::Harness h;
-    ImportResult result{7, 3, {}};
+    ImportResult result{7, 3, {}, passedOver};
     for (int i = 1; i <= errorCount; ++i)
         result.errors.append(QStringLiteral("Regions row %1: <b>bad</b>").arg(i));
 
@@ -343,7 +348,8 @@ void TestSettingsScreen::resultDialogListsAtMostTwentyErrors()
     QCOMPARE(dialog->heading(), heading);
     QCOMPARE(dialog->findChild<QLabel*>("resultIcon")->property("kfIcon").toString(), icon);
     QCOMPARE(dialog->findChild<QLabel*>("resultSummary")->text(),
-        QStringLiteral("7 records imported, 3 skipped, %1 errors").arg(errorCount));
+        QStringLiteral("7 records imported, 3 skipped, %1 errors").arg(errorCount)
+            + (passedOver > 0 ? QStringLiteral(", %1 passed over").arg(passedOver) : QString()));
     QCOMPARE(bool(dialog->findChild<QLabel*>("resultErrorsHeading")), errorCount > 0);
 
     const QStringList listed = labelTexts(dialog, "resultError");

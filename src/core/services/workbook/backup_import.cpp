@@ -1,12 +1,17 @@
 #include "backup_import.h"
 
+#include "backup_limits.h"
 #include "database/bulk_writer.h"
 #include "database/db_session.h"
 #include "database/storage_error.h"
 #include "excel_service.h"
+#include "workbook_error.h"
 #include "workbook_reader.h"
 
 #include <QHash>
+#include <QLocale>
+
+#include <array>
 
 #include <optional>
 #include <thread>
@@ -19,6 +24,36 @@ const QString membersSheet = QStringLiteral("Members");
 const QString familiesSheet = QStringLiteral("MemberFamilies");
 
 enum class Mode { Append, Restore };
+
+/// The letter of a 0-based column, for the columns a backup sheet has (A to H).
+QChar columnLetter(int column)
+{
+    return QChar(u'A' + column);
+}
+
+/// Text of column `column` as `_safeStr` reads it, refused when no workbook cell could hold it: a
+/// database must never hold a text that its next backup cannot write.
+QString textField(const SheetRow& row, int column)
+{
+    QString text = ExcelService::_safeStr(row, column);
+    const qsizetype length = BackupLimits::cellLength(text);
+    if (length > BackupLimits::maxTextLength)
+        throw WorkbookError(
+            QStringLiteral("the text in column %1 takes %2 characters, more than the %3 a workbook cell holds.")
+                .arg(columnLetter(column))
+                .arg(QLocale(QLocale::English).toString(length))
+                .arg(QLocale(QLocale::English).toString(BackupLimits::maxTextLength)));
+    return text;
+}
+
+/// A code as `_safeInt` reads it, refused beyond what a backup's number cells hold exactly.
+qint64 codeField(const SheetRow& row, int column, const QString& what)
+{
+    const qint64 code = ExcelService::_safeInt(row, column);
+    if (!BackupLimits::codeFits(code))
+        throw WorkbookError(BackupLimits::codeTooLarge(what, code));
+    return code;
+}
 
 /// The commits of an append. Committing every row on its own costs a disk flush per row (minutes
 /// for a few thousand families); committing every few hundred rows keeps what each row did — a row
@@ -87,13 +122,18 @@ public:
     {
     }
 
+    /// Runs `handle` on each data row; it returns false for a row it passes over (blank keys).
     template <typename Handle> void forEachRow(const Sheet& sheet, Handle handle)
     {
+        int dataRows = 0;
+        int passedOver = 0;
         for (const SheetRow& row : sheet.rows()) {
             if (row.index() == 0)
                 continue;
+            ++dataRows;
             try {
-                handle(row);
+                if (!handle(row))
+                    ++passedOver;
             } catch (const StorageError&) {
                 // A locked database, a full disk, a read-only file: not the row's fault, and every
                 // later row would fail alike. The whole operation stops at once.
@@ -115,86 +155,124 @@ public:
             if (m_batches)
                 m_batches->rowHandled(m_result);
         }
+        m_result.passedOver += passedOver;
+        if (dataRows > 0 && passedOver == dataRows && !m_passedOverSheet)
+            m_passedOverSheet = &sheet;
     }
+
+    /// The first sheet that has data rows but not one with its key fields, or null.
+    const Sheet* passedOverSheet() const { return m_passedOverSheet; }
 
 private:
     DbSession& m_session;
     Mode m_mode;
     ImportResult& m_result;
     AppendBatches* m_batches;
+    const Sheet* m_passedOverSheet = nullptr;
 };
+
+/// What a sheet's rows must hold to be read, for the message of a file whose rows are all passed over.
+QString keysOf(const QString& sheet)
+{
+    if (sheet == regionsSheet)
+        return QStringLiteral("a region name in column B and a region code in column C");
+    if (sheet == relationshipsSheet)
+        return QStringLiteral("a relation code in column B and a relation in column C");
+    if (sheet == membersSheet)
+        return QStringLiteral("a member code in column B and a member name in column C");
+    return QStringLiteral("a family member code in column C and a name in column D");
+}
 
 ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, AppendBatches* batches)
 {
     ImportResult result;
     RowRunner runner(s, mode, result, batches);
+    const QString memberCodeName = QStringLiteral("member code");
+    const QString familyCodeName = QStringLiteral("family member code");
     const bool append = mode == Mode::Append;
 
     BulkWriter writer(s);
     runner.forEachRow(sheets.regions, [&](const SheetRow& row) {
-        const QString name = ExcelService::_safeStr(row, 1);
-        const QString code = ExcelService::_safeStr(row, 2);
+        const QString name = textField(row, 1);
+        const QString code = textField(row, 2);
         if (name.isEmpty() || code.isEmpty())
-            return;
+            return false;
         if (append && writer.regionExists(code)) {
             ++result.skipped;
-            return;
+            return true;
         }
         writer.insertRegion(name, code);
         ++result.imported;
+        return true;
     });
 
     runner.forEachRow(sheets.relationships, [&](const SheetRow& row) {
-        const QString code = ExcelService::_safeStr(row, 1);
-        const QString relation = ExcelService::_safeStr(row, 2);
+        const QString code = textField(row, 1);
+        const QString relation = textField(row, 2);
         if (code.isEmpty() || relation.isEmpty())
-            return;
+            return false;
         if (append && writer.relationshipExists(code)) {
             ++result.skipped;
-            return;
+            return true;
         }
         writer.insertRelationship(code, relation);
         ++result.imported;
+        return true;
     });
 
     runner.forEachRow(sheets.members, [&](const SheetRow& row) {
-        const qint64 code = ExcelService::_safeInt(row, 1);
-        const QString name = ExcelService::_safeStr(row, 2);
+        const qint64 code = codeField(row, 1, memberCodeName);
+        const QString name = textField(row, 2);
         if (code == 0 || name.isEmpty())
-            return;
+            return false;
         if (append && writer.memberExists(code)) {
             ++result.skipped;
-            return;
+            return true;
         }
-        writer.insertMember(code, name, ExcelService::_safeStr(row, 3), ExcelService::_safeStr(row, 4),
-            ExcelService::_safeStr(row, 5), ExcelService::_safeStr(row, 6), ExcelService::_safeStr(row, 7));
+        // Every value is read (and checked) before anything is written.
+        std::array<QString, 5> optional;
+        for (int column = 3; column <= 7; ++column)
+            optional[size_t(column - 3)] = textField(row, column);
+        writer.insertMember(code, name, optional[0], optional[1], optional[2], optional[3], optional[4]);
         ++result.imported;
+        return true;
     });
 
     const QHash<qint64, qint64> memberIds = s.memberIdsByCode();
 
     runner.forEachRow(sheets.memberFamilies, [&](const SheetRow& row) {
         const qint64 memberCode = ExcelService::_safeInt(row, 1);
-        const qint64 familyCode = ExcelService::_safeInt(row, 2);
-        const QString name = ExcelService::_safeStr(row, 3);
+        const qint64 familyCode = codeField(row, 2, familyCodeName);
+        const QString name = textField(row, 3);
         if (familyCode == 0 || name.isEmpty())
-            return;
+            return false;
         // The existence check comes before the member lookup: a known person counts as skipped even
         // when the member code of the row matches nobody.
         if (append && writer.familyMemberExists(familyCode)) {
             ++result.skipped;
-            return;
+            return true;
         }
         const auto member = memberIds.constFind(memberCode);
         if (member == memberIds.constEnd()) {
             result.errors.append(
                 QStringLiteral("MemberFamilies row %1: Member code %2 not found.").arg(row.index()).arg(memberCode));
-            return;
+            return true;
         }
-        writer.insertFamilyMember(*member, familyCode, name, ExcelService::_safeDateStr(row),
-            ExcelService::_safeStr(row, 5), ExcelService::_safeStr(row, 6));
+        const QString phone = textField(row, 5);
+        const QString relationCode = textField(row, 6);
+        writer.insertFamilyMember(*member, familyCode, name, ExcelService::_safeDateStr(row), phone, relationCode);
         ++result.imported;
+        return true;
     });
+
+    // A sheet with rows of which not one could be read is not a backup of this program (or one
+    // whose columns were moved): restoring it would delete everything and import nothing from it.
+    if (mode == Mode::Restore) {
+        if (const Sheet* sheet = runner.passedOverSheet())
+            throw WorkbookError(QStringLiteral("The file cannot be restored: not one row of sheet %1 holds %2, so "
+                                               "its columns are not those of a Kinfolio backup. Nothing was changed.")
+                                    .arg(sheet->name(), keysOf(sheet->name())));
+    }
     return result;
 }
 

@@ -1,11 +1,16 @@
 #include "backup_workbook_writer.h"
 
+#include "backup_limits.h"
+#include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
 
 #include <QFile>
-#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QLocale>
 
 #include <xlsxwriter.h>
+
+#include <cerrno>
 
 BackupSheet::BackupSheet(QByteArray name, QList<QByteArray> headers)
     : m_name(std::move(name))
@@ -13,30 +18,15 @@ BackupSheet::BackupSheet(QByteArray name, QList<QByteArray> headers)
 {
 }
 
-namespace {
-
-bool isHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-/// Whether `text[i]` starts an escape of the form _xHHHH_.
-bool startsEscape(const char* text, int size, int i)
-{
-    return i + 6 < size && text[i] == '_' && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3])
-        && isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_';
-}
-
-} // namespace
-
 void BackupSheet::addText(const char* utf8, int size)
 {
     m_cells.push_back({qint64(m_text.size()), size});
     // Readers decode _xHHHH_ as an escaped character, and the writer passes such text through as it
     // is: a name that really holds "_x0041_" would come back as "A". Escaping its underscore
-    // (_x005F_) keeps the text as typed.
+    // (_x005F_) keeps the text as typed; so for _xHHHH before a control character, which the writer
+    // escapes with an underscore of its own.
     for (int i = 0; i < size; ++i) {
-        if (utf8[i] == '_' && startsEscape(utf8, size, i)) {
+        if (utf8[i] == '_' && BackupLimits::escapeAt(utf8, size, i)) {
             m_text.append("_x005F_");
             m_cells.back().length += 6;
         } else {
@@ -44,6 +34,49 @@ void BackupSheet::addText(const char* utf8, int size)
         }
     }
     m_text.push_back('\0');
+}
+
+QString BackupSheet::whyUnwritable(const char* utf8, int size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+    qint64 characters = 0;
+    int i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        int length = 1;
+        char32_t code = lead;
+        if (lead >= 0x80) {
+            if (lead >= 0xC2 && lead <= 0xDF)
+                length = 2, code = lead & 0x1F;
+            else if (lead >= 0xE0 && lead <= 0xEF)
+                length = 3, code = lead & 0x0F;
+            else if (lead >= 0xF0 && lead <= 0xF4)
+                length = 4, code = lead & 0x07;
+            else
+                return QStringLiteral("holds bytes that are not UTF-8 text");
+            if (i + length > size)
+                return QStringLiteral("holds bytes that are not UTF-8 text");
+            for (int k = 1; k < length; ++k) {
+                if ((bytes[i + k] & 0xC0) != 0x80)
+                    return QStringLiteral("holds bytes that are not UTF-8 text");
+                code = (code << 6) | (bytes[i + k] & 0x3F);
+            }
+            const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (code < least[length] || code > 0x10FFFF)
+                return QStringLiteral("holds bytes that are not UTF-8 text");
+        }
+        if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF)
+            return QStringLiteral("holds the character U+%1, which a workbook cannot carry")
+                .arg(QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'));
+        // An escape-like text is written with its underscore escaped, six characters more.
+        characters += lead == '_' && BackupLimits::escapeAt(utf8, size, i) ? 7 : 1;
+        i += length;
+    }
+    if (characters > BackupLimits::maxTextLength)
+        return QStringLiteral("takes %1 characters, more than the %2 a workbook cell holds")
+            .arg(QLocale(QLocale::English).toString(characters),
+                QLocale(QLocale::English).toString(BackupLimits::maxTextLength));
+    return QString();
 }
 
 namespace {
@@ -81,40 +114,38 @@ void writeSheet(lxw_workbook* workbook, const BackupSheet& sheet, lxw_format* te
 
 } // namespace
 
-QByteArray BackupWorkbookWriter::encode(const BackupContent& content)
+void BackupWorkbookWriter::write(const BackupContent& content, const QString& path)
 {
-    // The writer can only write to a file: it goes to a private temporary folder and is read back,
-    // so that the caller decides where the bytes finally land (and can write them atomically).
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        throw KinfolioError(
-            QStringLiteral("Cannot create a temporary folder for the workbook: %1").arg(folder.errorString()));
-    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("backup.xlsx")));
-    const QByteArray tmpdir = QFile::encodeName(folder.path());
+    AtomicWrite::writeThroughPath(path, [&content, &path](const QString& temporaryPath) {
+        const QByteArray file = QFile::encodeName(temporaryPath);
+        // The writer's temporary files (one per sheet) go beside the workbook as well, on the disk it
+        // is saved to; they are deleted as soon as they are opened, so a killed export leaves none.
+        const QByteArray folder = QFile::encodeName(QFileInfo(temporaryPath).absolutePath());
 
-    lxw_workbook_options options{};
-    // Rows stream to disk as they are written and texts go inline: much less memory and time than
-    // collecting a shared-string table for tens of thousands of rows.
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char*>(tmpdir.constData());
-    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
-    if (!workbook)
-        throw KinfolioError(QStringLiteral("The workbook writer could not start a workbook."));
+        lxw_workbook_options options{};
+        // Rows stream to disk as they are written and texts go inline: much less memory and time than
+        // collecting a shared-string table for tens of thousands of rows.
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = const_cast<char*>(folder.constData());
+        lxw_workbook* workbook = workbook_new_opt(file.constData(), &options);
+        if (!workbook)
+            throw KinfolioError(QStringLiteral("The workbook writer could not start a workbook."));
 
-    try {
-        lxw_format* textFormat = workbook_add_format(workbook);
-        format_set_num_format_index(textFormat, 49); // "@", text
-        for (const BackupSheet& sheet : content.sheets)
-            writeSheet(workbook, sheet, textFormat);
-    } catch (...) {
-        workbook_close(workbook);
-        throw;
-    }
+        try {
+            lxw_format* textFormat = workbook_add_format(workbook);
+            format_set_num_format_index(textFormat, 49); // "@", text
+            for (const BackupSheet& sheet : content.sheets)
+                writeSheet(workbook, sheet, textFormat);
+        } catch (...) {
+            workbook_close(workbook);
+            throw;
+        }
 
-    check(workbook_close(workbook));
-
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw KinfolioError(QStringLiteral("Cannot read back the encoded workbook: %1").arg(file.errorString()));
-    return file.readAll();
+        // The sheets are packed into the file only now: a full disk shows here.
+        errno = 0;
+        const lxw_error closed = workbook_close(workbook);
+        const int osError = errno;
+        if (closed != LXW_NO_ERROR)
+            throw KinfolioError(AtomicWrite::failureText(path, osError, QString::fromUtf8(lxw_strerror(closed))));
+    });
 }

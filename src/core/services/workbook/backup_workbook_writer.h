@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <array>
 #include <string>
@@ -25,6 +26,10 @@ public:
     void addNumber(qint64 value) { m_cells.push_back({value, -1}); }
     /// Appends a text cell; null or empty text is written as an empty text cell.
     void addText(const char* utf8, int size);
+    /// Why the UTF-8 text cannot go into a cell as it is ("has 40,000 characters, …"), or an empty
+    /// text when it can: no more characters than a cell holds, and only characters an XML text
+    /// carries (no NUL, no U+FFFE or U+FFFF, no broken or surrogate sequences).
+    static QString whyUnwritable(const char* utf8, int size);
 
     bool isNumber(qsizetype row, qsizetype column) const { return cell(row, column).length < 0; }
     qint64 number(qsizetype row, qsizetype column) const { return cell(row, column).value; }
@@ -58,6 +63,8 @@ struct BackupContent
 class BackupWorkbookWriter
 {
 public:
-    /// The bytes of the workbook file. Throws KinfolioError when the writer fails.
-    static QByteArray encode(const BackupContent& content);
+    /// Writes the workbook to `path`, atomically: everything, the writer's own temporary files
+    /// included, goes beside it, and an existing file is replaced only by a complete workbook.
+    /// Throws KinfolioError naming the file and the cause (a full disk, a read-only folder, …).
+    static void write(const BackupContent& content, const QString& path);
 };

@@ -1,10 +1,10 @@
 #include "excel_service.h"
 
 #include "backup_import.h"
+#include "backup_limits.h"
 #include "backup_workbook_writer.h"
 #include "database/app_database.h"
 #include "platform/file_dialogs.h"
-#include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
 #include "utils/off_thread.h"
 
@@ -18,12 +18,36 @@ namespace {
 
 const QStringList xlsxOnly{QStringLiteral("xlsx")};
 
+/// How messages name a record of a sheet: "the member with code 12", the code from column `keyColumn`.
+struct RecordName
+{
+    const char* noun;
+    int keyColumn;
+};
+
+/// The record of the statement's current row, for a message about a value the backup cannot write.
+QString recordName(const Statement& row, const RecordName& name)
+{
+    QString code = row.text(name.keyColumn);
+    if (code.size() > 40)
+        code = code.left(40) + QStringLiteral("…");
+    return QStringLiteral("the %1 with code %2").arg(QLatin1String(name.noun), code);
+}
+
+/// "member family name" for the column header "member_family_name".
+QString fieldName(const BackupSheet& sheet, int column)
+{
+    return QString::fromLatin1(sheet.headers().at(column)).replace(u'_', u' ');
+}
+
 /// Appends every row of `Record`'s table to `sheet`: the columns flagged in `numbers` as number
 /// cells, the others as text cells (NULL as empty text). With `codeById`, column 1 holds a member id
 /// and is written as that member's code (0 when there is none). The cells go to the writer as the
-/// UTF-8 the database already holds: a backup has hundreds of thousands of them.
+/// UTF-8 the database already holds: a backup has hundreds of thousands of them. A value the
+/// workbook cannot carry exactly (written by another program) stops the backup with a message that
+/// names its record and field: a backup that cannot be restored as it was is no backup.
 template <typename Record>
-void readInto(DbSession& session, std::initializer_list<bool> numbers, BackupSheet& sheet,
+void readInto(DbSession& session, std::initializer_list<bool> numbers, BackupSheet& sheet, const RecordName& name,
     const QHash<qint64, qint64>* codeById = nullptr)
 {
     session.forEachStoredRow<Record>([&](const Statement& row) {
@@ -33,9 +57,18 @@ void readInto(DbSession& session, std::initializer_list<bool> numbers, BackupShe
                 qint64 value = row.integer(column);
                 if (codeById && column == 1)
                     value = codeById->value(value, 0);
+                // Column A, the record's key, is written for reference only and never read back.
+                if (column > 0 && !BackupLimits::codeFits(value))
+                    throw KinfolioError(
+                        QStringLiteral("Cannot back up %1: its %2")
+                            .arg(recordName(row, name), BackupLimits::codeTooLarge(fieldName(sheet, column), value)));
                 sheet.addNumber(value);
             } else {
                 const QByteArrayView text = row.utf8(column);
+                const QString why = BackupSheet::whyUnwritable(text.data(), int(text.size()));
+                if (!why.isEmpty())
+                    throw KinfolioError(QStringLiteral("Cannot back up %1: its %2 %3.")
+                                            .arg(recordName(row, name), fieldName(sheet, column), why));
                 sheet.addText(text.data(), int(text.size()));
             }
             ++column;
@@ -48,22 +81,22 @@ BackupContent readAll(DbSession& s)
     BackupContent content;
     auto& [regions, relationships, members, families] = content.sheets;
     regions = BackupSheet("Regions", {"id", "region_name", "region_code"});
-    readInto<Region>(s, {true, false, false}, regions);
+    readInto<Region>(s, {true, false, false}, regions, {"region", 2});
 
     relationships = BackupSheet("Relationships", {"id", "relation_code", "relation"});
-    readInto<Relationship>(s, {true, false, false}, relationships);
+    readInto<Relationship>(s, {true, false, false}, relationships, {"relationship", 1});
 
     // Every column but the photo: a workbook never carries photos.
     members = BackupSheet("Members",
         {"id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", "region_code"});
-    readInto<Member>(s, {true, true, false, false, false, false, false, false}, members);
+    readInto<Member>(s, {true, true, false, false, false, false, false, false}, members, {"member", 1});
 
     // The family rows name their member by code: read the members once more, just before them.
     const QHash<qint64, qint64> codeById = s.memberCodesById();
     families = BackupSheet("MemberFamilies",
         {"id", "member_code", "family_member_code", "family_member_name", "date_of_birth", "phone_number",
             "relation_code"});
-    readInto<MemberFamily>(s, {true, true, true, false, false, false, false}, families, &codeById);
+    readInto<MemberFamily>(s, {true, true, true, false, false, false, false}, families, {"family member", 2}, &codeById);
     return content;
 }
 
@@ -104,18 +137,10 @@ QCoro::Task<std::optional<QString>> ExcelService::exportAll(std::shared_ptr<AppD
     if (!chosen || chosen->isEmpty())
         co_return std::nullopt;
 
-    // Encoding and writing both run on the thread pool; the path is only known after the dialog.
+    // Encoding and writing run on the thread pool; the path is only known after the dialog.
     const QString path = withXlsxExtension(*chosen);
-    QFuture<bool> writing = runOffThread([&content, path]() {
-        const QByteArray bytes = BackupWorkbookWriter::encode(content);
-        if (bytes.isEmpty())
-            return false;
-        AtomicWrite::write(path, bytes);
-        return true;
-    });
-    const bool written = co_await writing;
-    if (!written)
-        co_return std::nullopt;
+    QFuture<void> writing = runOffThread([&content, path]() { BackupWorkbookWriter::write(content, path); });
+    co_await writing;
     co_return path;
 }
 

@@ -12,6 +12,21 @@ struct ImportResult
     int skipped = 0;
     /// One message per failed row, in the order they arose; or the one missing-sheets message.
     QStringList errors;
+    /// Rows that hold values but not their key fields, and so were passed over.
+    int passedOver = 0;
 
     bool operator==(const ImportResult&) const = default;
+
+    /// "N records imported, N skipped, N errors", and ", N passed over" when rows were passed over.
+    QString summaryLine() const
+    {
+        // The plural stands even for one: the line reads as a fixed tally.
+        QString line = QStringLiteral("%1 records imported, %2 skipped, %3 errors")
+                           .arg(imported)
+                           .arg(skipped)
+                           .arg(errors.size());
+        if (passedOver > 0)
+            line += QStringLiteral(", %1 passed over").arg(passedOver);
+        return line;
+    }
 };

@@ -520,6 +520,9 @@ QByteArray WorkbookReader::readFileBytes(const QString& path, const WorkbookLimi
     const QByteArray bytes = file.read(limits.maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw WorkbookError(QStringLiteral("Cannot read %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    if (bytes.isEmpty())
+        throw WorkbookError(
+            QStringLiteral("%1 is an empty file, not an Excel workbook (.xlsx).").arg(QFileInfo(path).fileName()));
     return bytes;
 }
 
@@ -652,23 +655,44 @@ QString WorkbookReader::unescapeText(const QString& text)
             return u - u'A' + 10;
         return -1;
     };
+    // The code of the escape _xHHHH_ at `i`, or -1 when there is none.
+    const auto escapeAt = [&](qsizetype i) -> int {
+        if (i + 6 >= text.size() || text.at(i) != u'_' || text.at(i + 1) != u'x' || text.at(i + 6) != u'_')
+            return -1;
+        int code = 0;
+        for (qsizetype k = i + 2; k < i + 6; ++k) {
+            const int digit = hexValue(text.at(k));
+            if (digit < 0)
+                return -1;
+            code = code * 16 + digit;
+        }
+        return code;
+    };
     QString result;
     result.reserve(text.size());
     qsizetype i = 0;
     while (i < text.size()) {
-        if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' && text.at(i + 6) == u'_') {
-            int code = 0;
-            bool hex = true;
-            for (qsizetype k = i + 2; k < i + 6 && hex; ++k) {
-                const int digit = hexValue(text.at(k));
-                hex = digit >= 0;
-                code = code * 16 + digit;
-            }
-            if (hex) {
+        const int code = escapeAt(i);
+        if (code >= 0) {
+            // Only characters a text can hold are decoded: a high surrogate together with the low
+            // one escaped right after it is one character; a surrogate on its own, NUL and the two
+            // non-characters U+FFFE and U+FFFF stay as the literal escape text.
+            if (QChar::isHighSurrogate(char16_t(code))) {
+                const int low = escapeAt(i + 7);
+                if (low >= 0 && QChar::isLowSurrogate(char16_t(low))) {
+                    result.append(QChar(char16_t(code)));
+                    result.append(QChar(char16_t(low)));
+                    i += 14;
+                    continue;
+                }
+            } else if (!QChar::isLowSurrogate(char16_t(code)) && code != 0 && code != 0xFFFE && code != 0xFFFF) {
                 result.append(QChar(char16_t(code)));
                 i += 7;
                 continue;
             }
+            result.append(QStringView(text).mid(i, 7));
+            i += 7;
+            continue;
         }
         result.append(text.at(i));
         ++i;

@@ -26,6 +26,9 @@ ZipArchive::ZipArchive(const QByteArray& bytes, const WorkbookLimits& limits)
     if (m_bytes.size() > m_limits.maxFileBytes)
         throw WorkbookError(
             QStringLiteral("The file is too large to be a Kinfolio backup (%1 MB).").arg(m_bytes.size() >> 20));
+    // An empty archive is a valid zip file; an empty .xlsx file is not a workbook of any kind.
+    if (m_bytes.isEmpty())
+        throw WorkbookError(QStringLiteral("This is an empty file, not an Excel workbook (.xlsx)."));
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
