@@ -28,7 +28,9 @@ PACKAGES=(
     # fonts used by the directory and the user interface
     fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
     # tests: reading PDFs back, a display for the app, a browser for the HTML page
-    poppler-utils xvfb xauth chromium
+    poppler-utils qpdf xvfb xauth chromium
+    # the benchmark organisation (../shared/bench/make_org.py)
+    python3-pil
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -38,5 +38,7 @@ int runPdf(CliContext& context)
         throw KinfolioError(QStringLiteral("cannot write %1: %2").arg(options.output, file.errorString()));
     context.out << QFileInfo(options.output).fileName() << ": " << document.pageCount() << " pages, "
                 << QFileInfo(options.output).size() << " bytes\n";
+    if (!document.glyphReport().isEmpty())
+        context.err << "warning: " << document.glyphReport().message(20) << "\n";
     return ExitCode::ok;
 }

@@ -370,9 +370,11 @@ QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
             const DirectoryVariant variant
                 = output == Output::WholePdf ? DirectoryVariant::WholeOrganization : DirectoryVariant::Regionwise;
             // Held in a local first: GCC 12 mishandles temporaries inside a co_await expression.
-            QCoro::Task<void> task
+            QCoro::Task<PdfGlyphReport> task
                 = DirectoryPdfService::generate(database, orgName, variant, *context.platform.shareSheet);
-            co_await task;
+            const PdfGlyphReport glyphs = co_await task;
+            if (!glyphs.isEmpty() && self)
+                context.messageBar.showInfo(QStringLiteral("The directory was made, but ") + glyphs.message());
         } else {
             if (!context.platform.fileDialogs)
                 throw KinfolioError(QStringLiteral("No file dialog is available on this system."));
