@@ -14,7 +14,7 @@ class QTimer;
 /// Lists, searches, adds, edits and deletes the members (the heads of the families), with their
 /// family photos, and gives every member without a photo the placeholder picture. Deleting a member
 /// deletes the persons of its family with it, in one transaction.
-class ManageMembersScreen : public ListScreen<Member, QList<Region>>
+class ManageMembersScreen : public ListScreen<MemberListRow, QList<Region>>
 {
     Q_OBJECT
 public:
@@ -40,13 +40,14 @@ public:
 protected:
     QFuture<Loaded> fetch(AppDatabase& db) override;
     void loadedChanged() override;
-    bool matches(const Member& member, const QString& query) const override;
-    RecordListItem itemFor(const Member& member) const override;
-    void openForm(std::optional<Member> existing) override;
-    void deleteRecord(Member member) override;
+    bool matches(const MemberListRow& row, const QString& query) const override;
+    RecordListItem itemFor(const MemberListRow& row) const override;
+    void openForm(std::optional<MemberListRow> existing) override;
+    void deleteRecord(MemberListRow row) override;
 
 private:
-    QCoro::Task<void> openMemberForm(std::optional<Member> existing);
+    /// Opens the add form, or the edit form of the member `existingId` as stored (with its photo).
+    QCoro::Task<void> openMemberForm(std::optional<qint64> existingId);
     /// Gives the rows in view (and a few around them) their photos: from the cache, or read.
     void showPhotosInView();
     QCoro::Task<void> readPhotos(QList<qint64> ids);

@@ -145,6 +145,13 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
     m_reset = tile("resetTile", QStringLiteral("delete_forever"), Accent::red, QStringLiteral("Reset All Data"),
         QStringLiteral("Permanently delete all data (double confirmation required)"));
     column->addWidget(backupCard);
+    // About: the version the package and the command-line tool report too.
+    column->addSpacing(12);
+    auto* about = new QLabel(QStringLiteral("Kinfolio " KINFOLIO_VERSION), page);
+    about->setObjectName(QStringLiteral("aboutLine"));
+    about->setProperty("kfRole", QStringLiteral("secondary"));
+    about->setAlignment(Qt::AlignHCenter);
+    column->addWidget(about);
     column->addStretch(1);
     connect(m_export, &SettingsTile::clicked, this, [this] { runExcel(ExcelAction::exportAll); });
     connect(m_append, &SettingsTile::clicked, this, [this] { runExcel(ExcelAction::append); });

@@ -187,6 +187,8 @@ private Q_SLOTS:
     void refusedWriteKeepsFormWithDatabaseReason();
     void chosenPhotoIsStoredOnSaveAndRemovedPhotoCleared();
     void editingMemberWithPhotoKeepsIt();
+    void listRowsHoldNoPhotoTextAndEditsKeepTheStoredOne_data();
+    void listRowsHoldNoPhotoTextAndEditsKeepTheStoredOne();
     void editingMemberDeletedElsewhereReloadsInsteadOfOpening();
     void rowsReadTheirPhotosWhenScrolledIntoView();
 
@@ -516,6 +518,41 @@ void TestMembersScreen::editingMemberWithPhotoKeepsIt()
     QVERIFY(h.answerDialog("dialogConfirm"));
     QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("Renamed")});
     QCOMPARE(members(*db).at(0).familyPhotoBase64, OptionalText(photo));
+}
+
+void TestMembersScreen::listRowsHoldNoPhotoTextAndEditsKeepTheStoredOne_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("photo") << QStringLiteral("photo");
+    QTest::newRow("empty text") << QStringLiteral("empty");
+    QTest::newRow("no photo") << QStringLiteral("none");
+}
+
+void TestMembersScreen::listRowsHoldNoPhotoTextAndEditsKeepTheStoredOne()
+{
+    QFETCH(QString, kind);
+    GuiTest::Harness h(actualMode());
+    auto db = database(h);
+    OptionalText stored;
+    if (kind == QLatin1String("photo"))
+        stored = ImageUtils::resizeAndEncode(jpegOf(QSize(64, 48)));
+    else if (kind == QLatin1String("empty"))
+        stored = QString();
+    addMember(*db, {8, QStringLiteral("Member"), {}, {}, {}, stored});
+    int loads = 0;
+    ManageMembersScreen* screen = open(h, loads);
+    // The list knows whether a photo text is stored (an empty one counts), never the text itself.
+    QCOMPARE(screen->loaded().size(), 1);
+    QCOMPARE(screen->loaded().first().hasPhoto, kind != QLatin1String("none"));
+    QCOMPARE(screen->loaded().first().member.familyPhotoBase64, OptionalText());
+
+    pressAction(screen, QStringLiteral("Member"), QStringLiteral("edit"));
+    QTRY_VERIFY(form(h));
+    QCOMPARE(form(h)->photo(), stored);
+    field(h, "memberName")->setText(QStringLiteral("Renamed"));
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("Renamed")});
+    QCOMPARE(members(*db).at(0).familyPhotoBase64, stored);
 }
 
 void TestMembersScreen::editingMemberDeletedElsewhereReloadsInsteadOfOpening()

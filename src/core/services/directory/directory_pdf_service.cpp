@@ -7,9 +7,9 @@
 #include "services/directory/pdf_member_card.h"
 #include "services/directory/pdf_style.h"
 #include "utils/image_utils.h"
+#include "utils/off_thread.h"
 
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -40,7 +40,7 @@ QCoro::Task<PdfGlyphReport> DirectoryPdfService::generate(
     // destroys temporaries of a co_await expression twice when they have non-trivial destructors.
     // Finding the fonts asks fontconfig, which may scan the font folders the first time: not on the
     // caller's thread.
-    QFuture<void> fonts = QtConcurrent::run(&PdfFonts::loadFonts);
+    QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
     co_await fonts;
     QFuture<PdfRendering> rendering = loadAndRender(database, orgName, variant);
     const PdfRendering rendered = co_await rendering;
@@ -72,10 +72,9 @@ QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDa
 DirectoryData DirectoryPdfService::loadWithoutPhotosIn(DbSession& session)
 {
     DirectoryData data;
-    session.connection().forEachRow(
-        QStringLiteral("SELECT id, member_code, member_name, member_family_name, phone_number, email, address, "
-                       "region_code, NULL AS family_photo_base64 FROM members"),
-        {}, [&data](const SqlRow& row) { data.members.append(Member::fromRow(row)); });
+    // Without the photo texts: the photo source reads each one as its card is drawn.
+    for (MemberListRow& row : session.memberListRows())
+        data.members.append(std::move(row.member));
     data.memberFamilies = session.select<MemberFamily>();
     data.relationships = session.select<Relationship>();
     data.regions = session.select<Region>();
