@@ -28,7 +28,9 @@ PACKAGES=(
     # fonts used by the directory and the user interface
     fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
     # tests: reading PDFs back, a display for the app, a browser for the HTML page
-    poppler-utils xvfb xauth chromium
+    poppler-utils qpdf xvfb xauth chromium
+    # the benchmark organisation (../shared/bench/make_org.py)
+    python3-pil
     # the Debian package (scripts/package.sh) and its test: icon rendering, manual pages, package
     # tools, the checkers of the menu entry, the metadata and the package
     librsvg2-bin help2man man-db dpkg-dev file binutils desktop-file-utils appstream lintian

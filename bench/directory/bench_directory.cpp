@@ -3,6 +3,10 @@
 // wall time, the child's peak resident memory (wait4) and the size of the PDF for both variants.
 //
 //   bench_directory [--runs N] [--db FILE]
+//   bench_directory --long-names [--runs N]
+//
+// The second form times the directory of a one-member organisation whose name is one unbroken word of
+// 1,000, 64,000 and 1,000,000 characters (as a restore can bring in): the time must not grow with it.
 //
 // The database is made once (about half a minute) and kept at FILE (default: kinfolio-bench.db in the
 // temporary folder) for later runs.
@@ -165,6 +169,47 @@ Run runCli(const QStringList& args)
     return {timer.nsecsElapsed() / 1e9, cpu, usage.ru_maxrss, status};
 }
 
+// A one-member organisation whose name is `length` letters without a space, in a fresh file.
+QString makeLongNameDatabase(int length)
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("kinfolio-bench-name-%1.db").arg(length));
+    QFile::remove(path);
+    auto db = AppDatabase::file([path] { return path; });
+    MembersCompanion m = MembersCompanion::insert(1, QStringLiteral("N") + QString(length - 1, u'a'));
+    m.address = OptionalText(QString(length, u'b'));
+    db->insert(m).waitForFinished();
+    db->close();
+    return path;
+}
+
+int benchLongNames(int runs)
+{
+    const QString out = QDir::temp().filePath(QStringLiteral("kinfolio-bench-name.pdf"));
+    std::printf("%-12s %10s %10s %12s\n", "name length", "median", "CPU median", "peak memory");
+    for (const int length : {1'000, 64'000, 1'000'000}) {
+        const QString path = makeLongNameDatabase(length);
+        QList<double> times;
+        QList<double> cpuTimes;
+        long peak = 0;
+        for (int r = 0; r < runs; ++r) {
+            const Run run = runCli({"--db", path, "pdf", "--org", "St Mary Parish", "-o", out});
+            if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+                std::fprintf(stderr, "kinfolio-cli failed (status %d)\n", run.status);
+                return 1;
+            }
+            times.append(run.seconds);
+            cpuTimes.append(run.cpuSeconds);
+            peak = std::max(peak, run.peakKb);
+        }
+        std::sort(times.begin(), times.end());
+        std::sort(cpuTimes.begin(), cpuTimes.end());
+        std::printf("%-12d %9.3fs %9.3fs %9.1f MB\n", length, times[times.size() / 2], cpuTimes[cpuTimes.size() / 2],
+            peak / 1024.0);
+        QFile::remove(path);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -173,12 +218,17 @@ int main(int argc, char* argv[])
     int runs = 5;
     QString dbPath = QDir::temp().filePath(QStringLiteral("kinfolio-bench.db"));
     const QStringList args = app.arguments().mid(1);
+    bool longNames = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == "--runs" && i + 1 < args.size())
+        if (args[i] == "--long-names")
+            longNames = true;
+        else if (args[i] == "--runs" && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == "--db" && i + 1 < args.size())
             dbPath = args[++i];
     }
+    if (longNames)
+        return benchLongNames(runs);
     if (!QFileInfo::exists(dbPath))
         makeDatabase(dbPath);
     std::printf("Database %s: %.0f MB\n", qPrintable(dbPath), QFileInfo(dbPath).size() / 1e6);

@@ -37,6 +37,8 @@ int runPdf(CliContext& context)
     Kinfolio::waitFor(sheet.shareWritten([&document](QIODevice& out) { document.write(out); },
         DirectoryRules::pdfFileName(variant, DirectoryClock::now())));
     reportSaved(context, sheet.savedPath().value(), QStringLiteral("%1 pages").arg(document.pageCount()));
+    if (!document.glyphReport().isEmpty())
+        context.err << "warning: " << document.glyphReport().message(20) << "\n";
     return ExitCode::ok;
 }
 

@@ -175,9 +175,11 @@ QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
                 throw KinfolioError(QStringLiteral("No way to hand the document on is available on this system."));
             const DirectoryVariant variant
                 = output == Output::WholePdf ? DirectoryVariant::WholeOrganization : DirectoryVariant::Regionwise;
-            QCoro::Task<void> task
+            QCoro::Task<PdfGlyphReport> task
                 = DirectoryPdfService::generate(database, orgName, variant, *context.platform.shareSheet);
-            co_await task;
+            const PdfGlyphReport glyphs = co_await task;
+            if (!glyphs.isEmpty() && self)
+                context.messageBar.showInfo(QStringLiteral("The directory was made, but ") + glyphs.message());
         } else {
             if (!context.platform.fileDialogs)
                 throw KinfolioError(QStringLiteral("No file dialog is available on this system."));

@@ -122,7 +122,8 @@ private Q_SLOTS:
 
     void failedRunKeepsTheExistingFile()
     {
-        // A card taller than a page stops the run; the PDF from before stays as it was.
+        // A database that cannot be read stops the run; the PDF from before stays as it was. (A family
+        // too large for a page no longer stops it: the card continues on the next page.)
         const QString db = m_home.filePath("tall.db");
         QVERIFY(cli({"--db", db, "stats"}).code == 0);
         const QString pdf = m_home.filePath("kept.pdf");
@@ -130,18 +131,14 @@ private Q_SLOTS:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old content");
         old.close();
-        QString sql = "INSERT INTO members (id, member_code, member_name) VALUES (1, 1, 'Big Family');";
-        for (int i = 1; i <= 45; ++i)
-            sql += QStringLiteral("INSERT INTO member_families (member_id, family_member_code, family_member_name) "
-                                  "VALUES (1, %1, 'Child');")
-                       .arg(100 + i);
+        const QString sql = "DROP TABLE member_families;";
         sqlite3* handle = nullptr;
         QCOMPARE(sqlite3_open(db.toUtf8().constData(), &handle), SQLITE_OK);
         QCOMPARE(sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(handle);
         const CliRun r = cli({"--db", db, "pdf", "-o", pdf});
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("Big Family") && r.err.contains("too tall"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("member_families"), qPrintable(r.err));
         QFile kept(pdf);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("old content"));

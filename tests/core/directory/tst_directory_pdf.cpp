@@ -120,6 +120,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+            m_dir.setAutoRemove(false), qWarning() << m_dir.path();
         DirectoryClock::setOverride([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 30)); });
     }
 
@@ -351,8 +352,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::newRow("not base64") << "abc";
-        QTest::newRow("png, not jpeg") << QString::fromLatin1(makePng(40, 30).toBase64());
-        QTest::newRow("cut jpeg") << QString::fromLatin1(makeJpeg(40, 30).left(100).toBase64());
+        QTest::newRow("jpeg cut in its header") << QString::fromLatin1(makeJpeg(40, 30).left(100).toBase64());
+        const QByteArray large = makeJpeg(240, 180);
+        QTest::newRow("jpeg cut in its picture data")
+            << QString::fromLatin1(large.left(large.size() * 3 / 4).toBase64());
+        QTest::newRow("bytes that are no picture") << QString::fromLatin1(QByteArray(300, '\x42').toBase64());
         QTest::newRow("empty") << "";
     }
 
@@ -386,6 +390,20 @@ private Q_SLOTS:
         QVERIFY(!PdfProbe::pageTexts(pdf).value(2).contains("No Photo"));
     }
 
+    void otherPicturesAreEmbeddedAsJpeg()
+    {
+        Org org;
+        org.member({1, "Ann", std::nullopt, QString::fromLatin1(makePng(64, 48).toBase64())});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        QCOMPARE(PdfProbe::images(pdf), QStringList{"jpeg 64x48"});
+        QVERIFY(!PdfProbe::pageTexts(pdf).value(2).contains("No Photo"));
+        const QList<QByteArray> extracted = PdfProbe::jpegImages(pdf);
+        QCOMPARE(extracted.size(), 1);
+        QImage image;
+        QVERIFY(image.loadFromData(extracted.first(), "JPEG"));
+        QVERIFY(qRed(image.pixel(32, 24)) > 200 && qGreen(image.pixel(32, 24)) < 60);
+    }
+
     void namesInOtherScriptsAreShapedWithTheirFace_data()
     {
         QTest::addColumn<QString>("name");
@@ -400,7 +418,13 @@ private Q_SLOTS:
         QTest::newRow("arabic") << "ليلى"
                                 << "NotoSansArabic" << false;
         QTest::newRow("chinese") << "李小龙"
-                                 << "NotoSansCJK" << true;
+                                 << "NotoSansCJKsc" << true;
+        QTest::newRow("japanese") << "山田 はなこ"
+                                  << "NotoSansCJKjp" << true;
+        QTest::newRow("korean") << "김민준"
+                                << "NotoSansCJKkr" << true;
+        QTest::newRow("greek") << "Σωκράτης Παπαδόπουλος"
+                               << "NotoSans-" << true;
     }
 
     void namesInOtherScriptsAreShapedWithTheirFace()
@@ -424,22 +448,269 @@ private Q_SLOTS:
         QVERIFY(!fonts.join(u' ').contains("Grantha"));
     }
 
-    void cardTallerThanAPageEndsTheGeneration()
+    void familyTooLargeForAPageContinuesWithItsHeaderRow()
     {
         Org org;
         org.member({1, "Small"});
-        const qint64 id = org.member({2, "Big Family"});
+        const qint64 id = org.member({2, "Big Family", std::nullopt, std::nullopt, QString("555-0101")});
         for (int i = 1; i <= 45; ++i)
             org.person(id, 200 + i, QStringLiteral("Child %1").arg(i));
-        m_share.shared.clear();
-        try {
-            Kinfolio::waitFor(DirectoryPdfService::generateWholeOrganization(org.db, "Test Org", m_share));
-            QFAIL("the generation went through");
-        } catch (const KinfolioError& e) {
-            QVERIFY2(e.message().contains("Big Family"), qPrintable(e.message()));
-            QVERIFY(e.message().contains("too tall"));
+        org.member({3, "Zed"});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        QVERIFY(!pdf.isEmpty());
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        // front, contents, Big Family over two pages with Small and Zed after it, two notes pages
+        QCOMPARE(texts.size(), 6);
+        QVERIFY(texts[2].contains("Big Family") && texts[2].contains("Relation") && !texts[2].contains("Small"));
+        QVERIFY(texts[3].startsWith("Member Directory") && texts[3].contains("Relation"));
+        QVERIFY(!texts[3].contains("Big Family") && texts[3].contains("Small") && texts[3].contains("Zed"));
+        QVERIFY(texts[3].indexOf("Child 45") < texts[3].indexOf("Small"));
+        // every row once, in order, across the two pages
+        const QString cards = texts[2] + texts[3];
+        int last = -1;
+        for (int i = 1; i <= 45; ++i) {
+            const QRegularExpression row(QStringLiteral("\\bChild %1\\b").arg(i));
+            const auto match = row.match(cards);
+            QVERIFY2(match.hasMatch() && match.capturedStart() > last, qPrintable(QString::number(i)));
+            QCOMPARE(cards.count(row), 1);
+            last = match.capturedStart();
         }
-        QVERIFY(m_share.shared.isEmpty());
+    }
+
+    void contactDetailsAreNeverCut_data()
+    {
+        QTest::addColumn<OptionalText>("phone");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("ownLine");
+        QTest::newRow("short, side by side") << OptionalText("555-0101") << "a@b.org" << false;
+        QTest::newRow("ordinary family address")
+            << OptionalText("+44 20 7946 0958") << "the.oakwood.family.1984@examplemail.com" << true;
+        QTest::newRow("one address longer than a line")
+            << OptionalText() << QStringLiteral("x").repeated(70) + "@" + QStringLiteral("y").repeated(60) + ".org"
+            << true;
+    }
+
+    void contactDetailsAreNeverCut()
+    {
+        QFETCH(OptionalText, phone);
+        QFETCH(QString, email);
+        QFETCH(bool, ownLine);
+        Org org;
+        org.member({7, "Ann Lee", std::nullopt, std::nullopt, phone, email});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        QString card = PdfProbe::pageTexts(pdf).value(2);
+        card.remove(u'\n');
+        QVERIFY2(card.contains("Email: " + email), qPrintable(card));
+        if (phone)
+            QVERIFY(card.contains("Ph: " + *phone));
+        const QList<PdfProbe::Word> words = PdfProbe::words(pdf, 3);
+        const PdfProbe::Word emailLabel = PdfProbe::word(words, "Email:");
+        const PdfProbe::Word nameWord = PdfProbe::word(words, "Ann");
+        QVERIFY(!emailLabel.box.isNull());
+        if (phone) {
+            const PdfProbe::Word phoneLabel = PdfProbe::word(words, "Ph:");
+            QCOMPARE(emailLabel.box.top() >= phoneLabel.box.bottom() - 0.5, ownLine);
+            if (ownLine) // on its own line, where the info column begins
+                QCOMPARE(emailLabel.box.left(), nameWord.box.left());
+        }
+        // Nothing runs over the card's right edge (the page's right margin).
+        for (const PdfProbe::Word& word : words)
+            QVERIFY2(word.box.right() <= 595.28 - 48 + 0.5, qPrintable(word.text));
+    }
+
+    void pageHeaderKeepsTitleAndOrganisationApart_data()
+    {
+        QTest::addColumn<QString>("orgName");
+        QTest::addColumn<QString>("regionName");
+        QTest::addColumn<QString>("contentsHeader"); // how the name shows beside "Table of Contents"
+        QTest::addColumn<QString>("regionHeader"); // and beside the region's name
+        const QString longOrg = "The Very Long Name of a Parish Community Association of Greater Springfield Area";
+        QCOMPARE(longOrg.size(), 80);
+        QTest::newRow("80-character organisation") << longOrg << "North"
+                                                   << "shortened"
+                                                   << "shortened";
+        QTest::newRow("long region title") << "Mapleton Society"
+                                           << "Region of the Northern Hills and Valleys"
+                                           << "full"
+                                           << "full";
+        QTest::newRow("region title leaving no room")
+            << "Mapleton Society"
+            << "Region of the Northern Hills and the Valleys Beyond the Rivers of Home"
+            << "full"
+            << "below";
+    }
+
+    void pageHeaderKeepsTitleAndOrganisationApart()
+    {
+        QFETCH(QString, orgName);
+        QFETCH(QString, regionName);
+        QFETCH(QString, contentsHeader);
+        QFETCH(QString, regionHeader);
+        Org org;
+        org.region(regionName, "R");
+        org.member({1, "Ann", QString("R")});
+        const QString pdf = generate(org, DirectoryVariant::Regionwise, orgName);
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        // Pages with a header: the contents (2), the region's contents (4) and its cards (5).
+        for (int page : {2, 4, 5}) {
+            const QString title = page == 2 ? QStringLiteral("Table of Contents") : regionName;
+            const QString mode = page == 2 ? contentsHeader : regionHeader;
+            const QList<PdfProbe::Word> words = PdfProbe::words(pdf, page);
+            const PdfProbe::Word titleStart = PdfProbe::word(words, title.section(u' ', 0, 0));
+            const PdfProbe::Word titleEnd = PdfProbe::word(words, title.section(u' ', -1));
+            const PdfProbe::Word orgStart = PdfProbe::word(words, orgName.section(u' ', 0, 0));
+            QVERIFY(!titleEnd.box.isNull() && !orgStart.box.isNull());
+            // The title whole on the first line, from the left margin.
+            QCOMPARE(titleStart.box.left(), 48.0);
+            QCOMPARE(titleEnd.box.top(), titleStart.box.top());
+            // The name is there for a reader to copy in full, even where it is shown shortened.
+            QVERIFY2(texts.value(page - 1).simplified().contains(orgName), qPrintable(texts.value(page - 1)));
+            if (mode == "below") {
+                QVERIFY(orgStart.box.top() >= titleEnd.box.bottom() - 0.5);
+            } else {
+                QCOMPARE(orgStart.box.top(), titleEnd.box.top());
+                // At least 12 points between the end of the title and the organisation name; a name
+                // shortened to the room left starts right there.
+                const double gap = orgStart.box.left() - titleEnd.box.right();
+                QVERIFY2(gap >= 11.5, qPrintable(QStringLiteral("page %1: gap %2").arg(page).arg(gap)));
+                QCOMPARE(gap < 24, mode == "shortened");
+            }
+            for (const PdfProbe::Word& word : words)
+                QVERIFY2(word.box.right() <= 595.28 - 48 + 0.5, qPrintable(word.text));
+        }
+    }
+
+    void typedLineBreaksAreKept()
+    {
+        Org org;
+        org.member({1, "Ann", std::nullopt, std::nullopt, {}, {}, QString("12 High Street\r\nSpringfield\nKent"),
+            QString("Oak\nwood")});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        QVERIFY2(texts.value(2).contains("12 High Street\nSpringfield\nKent"), qPrintable(texts.value(2)));
+        QVERIFY2(texts.value(1).contains("Oak, wood"), qPrintable(texts.value(1)));
+        QVERIFY(!texts.join(u' ').contains(QChar(0x2029)));
+        // The card's lines one below the other, at the same left edge.
+        const QList<PdfProbe::Word> words = PdfProbe::words(pdf, 3);
+        const PdfProbe::Word high = PdfProbe::word(words, "12");
+        const PdfProbe::Word springfield = PdfProbe::word(words, "Springfield");
+        QCOMPARE(springfield.box.left(), high.box.left());
+        QVERIFY(springfield.box.top() >= high.box.bottom() - 0.5);
+    }
+
+    void cellsOfEveryScriptShareTheRowsBaseline()
+    {
+        Org org;
+        org.member({1, "ليلى حداد", std::nullopt, std::nullopt, QString("555-0101"), {}, {}, QString("രാജേഷ് കുമാർ")});
+        org.member({2, "राम शर्मा", std::nullopt, std::nullopt, QString("555-0102"), {}, {}, QString("Oakwood")});
+        org.member({3, "Zoe Gray", std::nullopt, std::nullopt, QString("555-0103"), {}, {}, QString("முருகன்")});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        // The header line, the table's title, its header row and one baseline per row.
+        const QList<double> baselines = PdfProbe::textBaselines(pdf, 2);
+        QVERIFY2(baselines.size() == 6, qPrintable(QString::number(baselines.size())));
+        // Rows as tall as their tallest script: at least the row's own line above and below its
+        // baseline, so no script touches its edges (8-point text: more than 11 points apart).
+        for (qsizetype i = 3; i < baselines.size(); ++i)
+            QVERIFY(baselines[i] - baselines[i - 1] >= 14);
+    }
+
+    void insertedRightToLeftNamesKeepTheLabelsOrder()
+    {
+        Org org;
+        org.region("دبي", "D");
+        org.member({1, "Ann", QString("D"), std::nullopt, {}, {}, {}, QString("الحداد")});
+        const QString pdf = generate(org, DirectoryVariant::Regionwise);
+        // The region's table of contents (page 4): its title reads "دبي — Members", the name on the left
+        // as on the HTML page, where the label runs left to right.
+        const QList<PdfProbe::Word> toc = PdfProbe::words(pdf, 4);
+        const PdfProbe::Word members = PdfProbe::word(toc, "Members");
+        const PdfProbe::Word dash = PdfProbe::word(toc, QStringLiteral("\u2014"));
+        QVERIFY(!members.box.isNull() && !dash.box.isNull());
+        QVERIFY(dash.box.left() < members.box.left());
+        // The family line "الحداد (12)": the code after the name.
+        const QList<PdfProbe::Word> card = PdfProbe::words(pdf, 5);
+        const PdfProbe::Word code = PdfProbe::word(card, "(1)");
+        QVERIFY2(!code.box.isNull(), qPrintable(PdfProbe::pageTexts(pdf).value(4)));
+        for (const PdfProbe::Word& w : card)
+            if (w.box.top() < code.box.bottom() && w.box.bottom() > code.box.top() && w.text != "(1)")
+                QVERIFY2(w.box.right() <= code.box.left() + 0.5, qPrintable(w.text));
+    }
+
+    void missingGlyphsAreReported()
+    {
+        Org org;
+        // U+0378 is assigned to no character: no face has a glyph for it.
+        const QString unknown = QStringLiteral("Ann \u0378\u0378 ") + QStringLiteral("Lee").repeated(30);
+        org.member({1, unknown});
+        org.member({2, "Bob"});
+        m_share.shared.clear();
+        const PdfGlyphReport report = Kinfolio::waitFor(
+            DirectoryPdfService::generate(org.db, "Test Org", DirectoryVariant::WholeOrganization, m_share));
+        QCOMPARE(m_share.shared.size(), 1); // the document is made all the same
+        QCOMPARE(report.missingGlyphs, 2);
+        QCOMPARE(report.texts, QStringList{unknown});
+        const QString message = report.message();
+        QVERIFY2(message.contains(unknown.left(60) + QChar(0x2026)), qPrintable(message));
+        QVERIFY(!message.contains(unknown.left(61)));
+        QVERIFY(message.contains("fonts-noto-core"));
+
+        Org plain;
+        plain.member({1, "ليلى"});
+        plain.member({2, "山田 はなこ"});
+        const PdfGlyphReport none = Kinfolio::waitFor(
+            DirectoryPdfService::generate(plain.db, "Test Org", DirectoryVariant::Regionwise, m_share));
+        QVERIFY2(none.isEmpty(), qPrintable(none.message()));
+    }
+
+    void pathologicalTextIsCutToWhatCanBeShown()
+    {
+        Org org;
+        const QString name = QStringLiteral("N") + QStringLiteral("a").repeated(64000);
+        org.member(
+            {1, name, std::nullopt, std::nullopt, QString("555").repeated(2000), {}, QString("Line\n").repeated(5000)});
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        QVERIFY(!pdf.isEmpty());
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        QCOMPARE(texts.size(), 5);
+        QVERIFY(texts[2].contains("Naaaa"));
+        QVERIFY(texts[2].contains(QChar(0x2026)));
+    }
+
+    void outlineLinksAndDocumentInformation()
+    {
+        Org org;
+        org.region("North", "N");
+        org.region("South", "S");
+        const qint64 ann = org.member({1, "Ann", QString("S")});
+        const qint64 bob = org.member({2, "Bob", QString("N")});
+        const qint64 cy = org.member({3, "Cy", std::nullopt});
+        const QString pdf = generate(org, DirectoryVariant::Regionwise, "Test Org");
+        QCOMPARE(PdfProbe::outline(pdf),
+            QStringList({"Front Page@1", "Table of Contents@2", "North@3", "  North — Members@4", "  Members@5",
+                "South@6", "  South — Members@7", "  Members@8", "Unassigned@9", "  Unassigned — Members@10",
+                "  Members@11", "Notes@12"}));
+        // Each row of a table of contents leads to its member's card.
+        const QHash<QString, int> dests = PdfProbe::destinations(pdf);
+        auto cardPage = [&](qint64 id) { return dests.value(QStringLiteral("member-%1").arg(id)); };
+        QCOMPARE(cardPage(bob), 5);
+        QCOMPARE(cardPage(ann), 8);
+        QCOMPARE(cardPage(cy), 11);
+        QCOMPARE(PdfProbe::linkTargets(pdf, 2),
+            QStringList({QStringLiteral("member-%1").arg(ann), QStringLiteral("member-%1").arg(bob),
+                QStringLiteral("member-%1").arg(cy)}));
+        QCOMPARE(PdfProbe::linkTargets(pdf, 7), QStringList{QStringLiteral("member-%1").arg(ann)});
+        QVERIFY(PdfProbe::linkTargets(pdf, 8).isEmpty());
+
+        QCOMPARE(PdfProbe::info(pdf, "Title"), QStringLiteral("Regionwise Directory — Test Org"));
+        QCOMPARE(PdfProbe::info(pdf, "Author"), QStringLiteral("Test Org"));
+        QCOMPARE(PdfProbe::info(pdf, "Creator"), QStringLiteral("Kinfolio"));
+        QVERIFY2(PdfProbe::info(pdf, "CreationDate").startsWith("2024-03-05T09:30:00"),
+            qPrintable(PdfProbe::info(pdf, "CreationDate")));
+        // The whole-organisation directory names itself so too.
+        const QString whole = generate(org, DirectoryVariant::WholeOrganization, "Test Org");
+        QCOMPARE(PdfProbe::info(whole, "Title"), QStringLiteral("Member Directory — Test Org"));
+        QCOMPARE(PdfProbe::outline(whole),
+            QStringList({"Front Page@1", "Table of Contents@2", "Member Directory@3", "Notes@4"}));
     }
 };
 

@@ -17,38 +17,47 @@ const QList<int> s_tocFlex = {1, 4, 4, 3, 3};
 
 } // namespace
 
-QCoro::Task<void> DirectoryPdfService::generateWholeOrganization(
+QCoro::Task<PdfGlyphReport> DirectoryPdfService::generateWholeOrganization(
     std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet)
 {
-    co_await generate(std::move(database), std::move(orgName), DirectoryVariant::WholeOrganization, shareSheet);
+    QCoro::Task<PdfGlyphReport> task
+        = generate(std::move(database), std::move(orgName), DirectoryVariant::WholeOrganization, shareSheet);
+    co_return co_await task;
 }
 
-QCoro::Task<void> DirectoryPdfService::generateRegionwise(
+QCoro::Task<PdfGlyphReport> DirectoryPdfService::generateRegionwise(
     std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet)
 {
-    co_await generate(std::move(database), std::move(orgName), DirectoryVariant::Regionwise, shareSheet);
+    QCoro::Task<PdfGlyphReport> task
+        = generate(std::move(database), std::move(orgName), DirectoryVariant::Regionwise, shareSheet);
+    co_return co_await task;
 }
 
-QCoro::Task<void> DirectoryPdfService::generate(
+QCoro::Task<PdfGlyphReport> DirectoryPdfService::generate(
     std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet)
 {
     // Finding the fonts asks fontconfig, which may scan the font folders the first time: not on the
     // caller's thread.
     QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
     co_await fonts;
-    QFuture<QByteArray> rendering = loadAndRender(database, orgName, variant);
-    const QByteArray bytes = co_await rendering;
+    QFuture<PdfRendering> rendering = loadAndRender(database, orgName, variant);
+    const PdfRendering rendered = co_await rendering;
     const QString fileName = DirectoryRules::pdfFileName(variant, DirectoryClock::now());
-    co_await shareSheet.share(bytes, fileName);
+    auto sharing = shareSheet.share(rendered.bytes, fileName);
+    co_await sharing;
+    co_return rendered.glyphs;
 }
 
-QFuture<QByteArray> DirectoryPdfService::loadAndRender(
+QFuture<PdfRendering> DirectoryPdfService::loadAndRender(
     const std::shared_ptr<AppDatabase>& database, const QString& orgName, DirectoryVariant variant)
 {
     // The reads run on the database's worker, the layout on a pool thread: the caller's thread only
     // waits.
-    return load(database).then(QtFuture::Launch::Async,
-        [orgName, variant](const PdfDirectoryInput& input) { return render(input, variant, orgName); });
+    return load(database).then(QtFuture::Launch::Async, [orgName, variant](const PdfDirectoryInput& input) {
+        PdfDocument document = build(input, variant, orgName);
+        QByteArray bytes = document.toBytes();
+        return PdfRendering{std::move(bytes), document.glyphReport()};
+    });
 }
 
 QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDatabase>& database)
@@ -77,9 +86,15 @@ PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, Directory
     const auto families = DirectoryRules::familiesByMember(data.memberFamilies);
 
     PdfDocument document;
+    const bool regionwise = variant == DirectoryVariant::Regionwise;
+    document.setMetadata(
+        {QStringLiteral("%1 — %2").arg(
+             regionwise ? QStringLiteral("Regionwise Directory") : QStringLiteral("Member Directory"), orgName),
+            orgName, QStringLiteral("Kinfolio"), DirectoryClock::now()});
     addFrontPage(document, orgName);
     document.addSection(PdfHelper::pageHeader(QStringLiteral("Table of Contents"), orgName),
-        tableOfContents(members, data.regions, DirectoryRules::allMembersTocTitle()));
+        tableOfContents(members, data.regions, DirectoryRules::allMembersTocTitle()),
+        PdfOutlineEntry{QStringLiteral("Table of Contents")});
 
     if (variant == DirectoryVariant::WholeOrganization) {
         if (input.photos) {
@@ -89,7 +104,7 @@ PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, Directory
             input.photos->expect(order);
         }
         document.addSection(PdfHelper::pageHeader(DirectoryRules::memberDirectoryTitle(), orgName),
-            memberCards(members, input, families));
+            memberCards(members, input, families), PdfOutlineEntry{DirectoryRules::memberDirectoryTitle()});
     } else {
         const QList<RegionGroup> groups = DirectoryRules::regionGroups(members, data.regions);
         if (input.photos) {
@@ -101,10 +116,12 @@ PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, Directory
         }
         for (const RegionGroup& group : groups) {
             addRegionSeparatorPage(document, group.title, orgName);
+            const QString tocTitle = DirectoryRules::groupTocTitle(group);
             document.addSection(PdfHelper::pageHeader(group.title, orgName),
-                tableOfContents(group.members, data.regions, DirectoryRules::groupTocTitle(group)));
-            document.addSection(
-                PdfHelper::pageHeader(group.title, orgName), memberCards(group.members, input, families));
+                tableOfContents(group.members, data.regions, PdfHelper::withIsolatedPrefix(tocTitle, group.title)),
+                PdfOutlineEntry{tocTitle, 1});
+            document.addSection(PdfHelper::pageHeader(group.title, orgName),
+                memberCards(group.members, input, families), PdfOutlineEntry{QStringLiteral("Members"), 1});
         }
     }
     addNotesPages(document);
@@ -115,6 +132,13 @@ QByteArray DirectoryPdfService::render(const PdfDirectoryInput& input, Directory
 {
     return build(input, variant, orgName).toBytes();
 }
+
+namespace {
+
+// Every line of the front and separator pages wraps; these keep a pathological name to a page.
+constexpr int s_frontLines = 6;
+
+} // namespace
 
 void DirectoryPdfService::render(
     const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName, QIODevice& out)
@@ -131,22 +155,23 @@ void DirectoryPdfService::addFrontPage(PdfDocument& document, const QString& org
                 Pdf::space(12),
                 Pdf::text(QStringLiteral("of"), pdfStyle(20, false, PdfColors::secondary), PdfAlign::Center),
                 Pdf::space(12),
-                Pdf::text(orgName, pdfStyle(28, true), PdfAlign::Center),
+                Pdf::text(orgName, pdfStyle(28, true), PdfAlign::Center, s_frontLines),
             },
             PdfColumn::Cross::Center),
-        PdfDocument::Placement::Centered);
+        PdfDocument::Placement::Centered, PdfOutlineEntry{QStringLiteral("Front Page")});
 }
 
 void DirectoryPdfService::addRegionSeparatorPage(PdfDocument& document, const QString& title, const QString& orgName)
 {
-    document.addPage(Pdf::column(
-                         {
-                             Pdf::text(title, pdfStyle(36, true, PdfColors::accent), PdfAlign::Center),
-                             Pdf::space(8),
-                             Pdf::text(orgName, pdfStyle(14, false, PdfColors::secondary), PdfAlign::Center),
-                         },
-                         PdfColumn::Cross::Center),
-        PdfDocument::Placement::Centered);
+    document.addPage(
+        Pdf::column(
+            {
+                Pdf::text(title, pdfStyle(36, true, PdfColors::accent), PdfAlign::Center, s_frontLines),
+                Pdf::space(8),
+                Pdf::text(orgName, pdfStyle(14, false, PdfColors::secondary), PdfAlign::Center, s_frontLines),
+            },
+            PdfColumn::Cross::Center),
+        PdfDocument::Placement::Centered, PdfOutlineEntry{title});
 }
 
 QList<PdfBlock> DirectoryPdfService::tableOfContents(
@@ -155,13 +180,17 @@ QList<PdfBlock> DirectoryPdfService::tableOfContents(
     // One block per row, so that the table may break between any two rows; the column header row
     // is a block of its own and is therefore not repeated on the next page.
     QList<PdfBlock> blocks;
-    blocks.append({Pdf::text(title, pdfStyle(12, true, PdfColors::accent)), {}});
-    blocks.append({Pdf::space(6), {}});
-    blocks.append({PdfHelper::tableHeaderRow(DirectoryRules::tocHeaders(), s_tocFlex), {}});
-    const QList<TocRow> rows = DirectoryRules::tocRows(members, regions);
+    blocks.append({Pdf::text(title, pdfStyle(12, true, PdfColors::accent), PdfAlign::Start, 3), {}, {}});
+    blocks.append({Pdf::space(6), {}, {}});
+    blocks.append({PdfHelper::tableHeaderRow(DirectoryRules::tocHeaders(), s_tocFlex), {}, {}});
+    // Rows link to their member's card: tocRows keeps the members' directory order.
+    const QList<Member> ordered = DirectoryRules::directoryOrder(members);
+    const QList<TocRow> rows = DirectoryRules::tocRows(ordered, regions);
     for (qsizetype i = 0; i < rows.size(); ++i)
-        blocks.append({PdfHelper::tableDataRow(rows[i].cells(), int(i), s_tocFlex), {}});
-    blocks.append({Pdf::space(16), {}});
+        blocks.append({PdfHelper::tableDataRow(
+                           rows[i].cells(), int(i), s_tocFlex, PdfMemberCard::destinationOf(ordered.value(i))),
+            {}, {}});
+    blocks.append({Pdf::space(16), {}, {}});
     return blocks;
 }
 
@@ -203,6 +232,7 @@ void DirectoryPdfService::addNotesPages(PdfDocument& document)
             lines.append(Pdf::box(line));
             lines.append(Pdf::space(24));
         }
-        document.addPage(Pdf::column(lines, PdfColumn::Cross::Start), PdfDocument::Placement::TopLeft);
+        document.addPage(Pdf::column(lines, PdfColumn::Cross::Start), PdfDocument::Placement::TopLeft,
+            page == 0 ? std::optional(PdfOutlineEntry{QStringLiteral("Notes")}) : std::nullopt);
     }
 }

@@ -27,25 +27,33 @@ struct PdfDirectoryInput
     std::shared_ptr<PdfPhotoSource> photos;
 };
 
+/// A laid-out directory: the PDF and what the layout found it could not show.
+struct PdfRendering
+{
+    QByteArray bytes;
+    PdfGlyphReport glyphs;
+};
+
 /// The printed directory: an A4 PDF of the whole organisation or region by region, with a front
 /// page, tables of contents, member cards and two notes pages.
 class DirectoryPdfService
 {
 public:
     /// Reads the database, lays out the whole-organisation directory off the calling thread and hands
-    /// it as "MemberDirectory_yyyyMMdd.pdf" to `shareSheet`. Completes when the share sheet returns;
+    /// it as "MemberDirectory_yyyyMMdd.pdf" to `shareSheet`. Completes when the share sheet returns,
+    /// with the characters the installed fonts could not show (the document is made all the same);
     /// any error (database, layout, share) reaches the caller.
-    static QCoro::Task<void> generateWholeOrganization(
+    static QCoro::Task<PdfGlyphReport> generateWholeOrganization(
         std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet);
     /// The same for the regionwise directory, "RegionwiseDirectory_yyyyMMdd.pdf".
-    static QCoro::Task<void> generateRegionwise(
+    static QCoro::Task<PdfGlyphReport> generateRegionwise(
         std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet);
     /// Either variant.
-    static QCoro::Task<void> generate(
+    static QCoro::Task<PdfGlyphReport> generate(
         std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet);
 
     /// Reads the database on its worker and lays out and serialises the document on a pool thread.
-    static QFuture<QByteArray> loadAndRender(
+    static QFuture<PdfRendering> loadAndRender(
         const std::shared_ptr<AppDatabase>& database, const QString& orgName, DirectoryVariant variant);
     /// Reads the four tables as one database job (members, member_families, relationships, regions),
     /// all but the photos, which the returned source reads from `database` while the cards are drawn:

@@ -40,9 +40,26 @@ std::optional<JpegInfo> JpegInfo::read(const QByteArray& bytes)
         } else if (marker >= 0xC3 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             return std::nullopt; // lossless, hierarchical or arithmetic coding
         } else if (marker == 0xDA) {
-            return info; // the first scan: a frame header must have come before it
+            // The first scan: a frame header must have come before it. Inside the scan data every 0xFF
+            // byte is followed by 0x00 or a restart marker, so 0xFF 0xD9 is the end of the image.
+            if (info)
+                info->complete = hasEnd(bytes, pos + 2 + length);
+            return info;
         }
         pos += 2 + length;
     }
     return std::nullopt;
+}
+
+bool JpegInfo::startsLikeJpeg(const QByteArray& bytes)
+{
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF
+        && static_cast<unsigned char>(bytes[1]) == 0xD8;
+}
+
+bool JpegInfo::hasEnd(const QByteArray& bytes, qsizetype from)
+{
+    // Searched from the end: the marker is normally the last two bytes, at most followed by padding.
+    const qsizetype at = bytes.lastIndexOf(QByteArrayView("\xFF\xD9", 2));
+    return at >= from;
 }

@@ -10,9 +10,15 @@ struct JpegInfo
     int width = 0;
     int height = 0;
     int components = 0;
+    /// Whether the end-of-image marker follows the first scan (a file cut short lacks it).
+    bool complete = false;
 
     /// The header of a baseline or progressive JPEG with 1, 3 or 4 components whose frame header
     /// comes before its first scan; nothing for anything else (other formats, truncated headers,
     /// lossless or arithmetic-coded JPEGs, which PDF readers do not all show).
     static std::optional<JpegInfo> read(const QByteArray& bytes);
+    /// Whether the bytes begin with the start-of-image marker.
+    static bool startsLikeJpeg(const QByteArray& bytes);
+    /// Whether an end-of-image marker comes after the start of the data (at `from` or later).
+    static bool hasEnd(const QByteArray& bytes, qsizetype from = 2);
 };

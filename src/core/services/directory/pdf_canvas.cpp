@@ -8,9 +8,9 @@
 
 namespace {
 
-quint64 fontKey(const PdfTextStyle& style, bool latinOnly = false)
+quint64 fontKey(const PdfTextStyle& style, int faces = 0)
 {
-    return (quint64(std::llround(style.size * 100)) << 2) | (style.bold ? 1 : 0) | (latinOnly ? 2 : 0);
+    return (quint64(std::llround(style.size * 100)) << 3) | (style.bold ? 1 : 0) | (quint64(faces) << 1);
 }
 
 // Text that Noto Sans covers by itself (Latin, Greek, Cyrillic, general punctuation, currency signs):
@@ -25,6 +25,24 @@ bool coveredByNotoSans(const QString& text)
         return false;
     }
     return true;
+}
+
+bool isKana(char16_t u)
+{
+    return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x31F0 && u <= 0x31FF) || (u >= 0xFF66 && u <= 0xFF9F);
+}
+
+bool isHangul(char16_t u)
+{
+    return (u >= 0x1100 && u <= 0x11FF) || (u >= 0x3130 && u <= 0x318F) || (u >= 0xA960 && u <= 0xA97F)
+        || (u >= 0xAC00 && u <= 0xD7FF);
+}
+
+PangoAttrList* languageAttributes(const char* language)
+{
+    PangoAttrList* list = pango_attr_list_new();
+    pango_attr_list_insert(list, pango_attr_language_new(pango_language_from_string(language)));
+    return list;
 }
 
 // Short texts recur all over a directory (column headers, row numbers, relations, dates): they are
@@ -51,6 +69,11 @@ PdfCanvas::PdfCanvas(cairo_t* cairo)
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(m_context, FALSE);
     pango_context_set_language(m_context, pango_language_from_string("en"));
+    // Every paragraph runs left to right, as on the HTML page; a right-to-left name inside it is
+    // still ordered right to left.
+    pango_context_set_base_dir(m_context, PANGO_DIRECTION_LTR);
+    m_japanese = languageAttributes("ja");
+    m_korean = languageAttributes("ko");
 }
 
 PdfCanvas::~PdfCanvas()
@@ -59,20 +82,46 @@ PdfCanvas::~PdfCanvas()
     m_shared.clear();
     for (PangoFontDescription* font : std::as_const(m_fonts))
         pango_font_description_free(font);
+    pango_attr_list_unref(m_japanese);
+    pango_attr_list_unref(m_korean);
     g_object_unref(m_context);
     g_object_unref(m_fontMap);
 }
 
-PangoFontDescription* PdfCanvas::fontFor(const PdfTextStyle& style, bool latinOnly)
+PdfCanvas::Faces PdfCanvas::facesFor(const QString& text)
 {
-    const quint64 key = fontKey(style, latinOnly);
+    if (coveredByNotoSans(text))
+        return Faces::Latin;
+    // Han characters are drawn differently in Japan, Korea and China: kana or hangul anywhere in the
+    // text tell which face the ideographs of a name need.
+    for (const QChar c : text) {
+        if (isKana(c.unicode()))
+            return Faces::Japanese;
+        if (isHangul(c.unicode()))
+            return Faces::Korean;
+    }
+    return Faces::All;
+}
+
+bool PdfCanvas::isPlainText(const QString& text)
+{
+    return coveredByNotoSans(text);
+}
+
+PangoFontDescription* PdfCanvas::fontFor(const PdfTextStyle& style, Faces faces)
+{
+    const quint64 key = fontKey(style, int(faces));
     auto it = m_fonts.constFind(key);
     if (it != m_fonts.cend())
         return *it;
     PangoFontDescription* font = pango_font_description_new();
     QString families = PdfFonts::families(style.bold);
-    if (latinOnly && PdfFonts::hasNotoSans(style.bold))
+    if (faces == Faces::Latin && PdfFonts::hasNotoSans(style.bold))
         families = QStringLiteral("Noto Sans");
+    else if (faces == Faces::Japanese)
+        families.replace(QLatin1String("Noto Sans CJK SC"), QLatin1String("Noto Sans CJK JP, Noto Sans CJK SC"));
+    else if (faces == Faces::Korean)
+        families.replace(QLatin1String("Noto Sans CJK SC"), QLatin1String("Noto Sans CJK KR, Noto Sans CJK SC"));
     pango_font_description_set_family(font, families.toUtf8().constData());
     pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
@@ -83,22 +132,49 @@ PangoFontDescription* PdfCanvas::fontFor(const PdfTextStyle& style, bool latinOn
 PangoLayout* PdfCanvas::newLayout(const QString& text, const PdfTextStyle& style)
 {
     PangoLayout* layout = pango_layout_new(m_context);
-    pango_layout_set_font_description(layout, fontFor(style, coveredByNotoSans(text)));
-    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_auto_dir(layout, FALSE);
+    const Faces faces = facesFor(text);
+    pango_layout_set_font_description(layout, fontFor(style, faces));
+    if (faces == Faces::Japanese)
+        pango_layout_set_attributes(layout, m_japanese);
+    else if (faces == Faces::Korean)
+        pango_layout_set_attributes(layout, m_korean);
     const QByteArray utf8 = text.toUtf8();
     pango_layout_set_text(layout, utf8.constData(), int(utf8.size()));
     return layout;
 }
 
+void PdfCanvas::countMissingGlyphs(PangoLayout* layout, const QString& text)
+{
+    int missing = 0;
+    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+        for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next) {
+            const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i)
+                if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                    ++missing;
+        }
+    }
+    if (missing == 0 || m_missingSeen.contains(text))
+        return;
+    m_missingSeen.insert(text);
+    m_missingGlyphs += missing;
+    m_textsWithMissingGlyphs.append(text);
+}
+
 PdfShapedText PdfCanvas::shape(const QString& text, const PdfTextStyle& style)
 {
-    if (text.size() > s_sharedTextLength)
-        return PdfShapedText(newLayout(text, style));
+    if (text.size() > s_sharedTextLength) {
+        PdfShapedText shaped(newLayout(text, style));
+        countMissingGlyphs(shaped.layout(), text);
+        return shaped;
+    }
     const std::pair<quint64, QString> key{fontKey(style), text};
     auto it = m_shared.constFind(key);
     if (it != m_shared.cend())
         return *it;
     PdfShapedText shaped(newLayout(text, style));
+    countMissingGlyphs(shaped.layout(), text);
     if (m_shared.size() < s_sharedTextLimit)
         m_shared.insert(key, shaped);
     return shaped;
@@ -130,14 +206,34 @@ void PdfCanvas::endPage()
     m_pageSurfaces.clear();
 }
 
-void PdfCanvas::setWrapWidth(const PdfShapedText& text, double width)
+void PdfCanvas::setWrapWidth(const PdfShapedText& text, double width, int maxLines, Wrap wrap)
 {
     if (width < 0) {
         pango_layout_set_width(text.layout(), -1);
         return;
     }
-    pango_layout_set_wrap(text.layout(), PANGO_WRAP_WORD_CHAR);
+    if (pango_layout_get_width(text.layout()) < 0) {
+        // A word broken across lines gets no hyphen: an e-mail address or a phone number would read
+        // as if it had one.
+        PangoAttrList* current = pango_layout_get_attributes(text.layout());
+        PangoAttrList* attributes = current ? pango_attr_list_copy(current) : pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+        pango_layout_set_attributes(text.layout(), attributes);
+        pango_attr_list_unref(attributes);
+    }
+    pango_layout_set_wrap(text.layout(), wrap == Wrap::Anywhere ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     pango_layout_set_width(text.layout(), int(std::floor(width * PANGO_SCALE)));
+    if (maxLines > 0) {
+        pango_layout_set_height(text.layout(), -maxLines);
+        pango_layout_set_ellipsize(text.layout(), PANGO_ELLIPSIZE_END);
+    }
+}
+
+void PdfCanvas::setEllipsized(const PdfShapedText& text, double width)
+{
+    pango_layout_set_width(text.layout(), int(std::floor(width * PANGO_SCALE)));
+    pango_layout_set_height(text.layout(), -1);
+    pango_layout_set_ellipsize(text.layout(), PANGO_ELLIPSIZE_END);
 }
 
 QSizeF PdfCanvas::size(const PdfShapedText& text)
@@ -154,15 +250,34 @@ double PdfCanvas::firstLineWidth(const PdfShapedText& text)
     return double(logical.width) / PANGO_SCALE;
 }
 
-double PdfCanvas::lineHeight(const PdfTextStyle& style)
+PdfCanvas::LineMetrics PdfCanvas::lineMetrics(const PdfTextStyle& style)
 {
     const quint64 key = fontKey(style);
-    auto it = m_lineHeights.constFind(key);
-    if (it != m_lineHeights.cend())
+    auto it = m_lineMetrics.constFind(key);
+    if (it != m_lineMetrics.cend())
         return *it;
-    const double height = size(shape(QStringLiteral("Ag"), style)).height();
-    m_lineHeights.insert(key, height);
-    return height;
+    const PdfShapedText sample = shape(QStringLiteral("Ag"), style);
+    const double baseline = double(pango_layout_get_baseline(sample.layout())) / PANGO_SCALE;
+    const LineMetrics metrics{baseline, size(sample).height() - baseline};
+    m_lineMetrics.insert(key, metrics);
+    return metrics;
+}
+
+PdfCanvas::LineMetrics PdfCanvas::firstLineMetrics(const PdfShapedText& text)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(text.layout());
+    PangoRectangle ink;
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, &ink, &logical);
+    const int baseline = pango_layout_iter_get_baseline(iter);
+    pango_layout_iter_free(iter);
+    int top = logical.y;
+    int bottom = logical.y + logical.height;
+    if (ink.width > 0 && ink.height > 0) {
+        top = std::min(top, ink.y);
+        bottom = std::max(bottom, ink.y + ink.height);
+    }
+    return {double(baseline - top) / PANGO_SCALE, double(bottom - baseline) / PANGO_SCALE};
 }
 
 void PdfCanvas::drawText(const PdfShapedText& text, double x, double y, QRgb color)
@@ -178,6 +293,38 @@ void PdfCanvas::drawFirstLine(const PdfShapedText& text, double x, double y, QRg
     const double baseline = double(pango_layout_get_baseline(text.layout())) / PANGO_SCALE;
     cairo_move_to(m_cairo, x, y + baseline);
     pango_cairo_show_layout_line(m_cairo, pango_layout_get_line_readonly(text.layout(), 0));
+}
+
+void PdfCanvas::drawFirstLineAt(const PdfShapedText& text, double x, double baseline, QRgb color)
+{
+    setColor(color);
+    cairo_move_to(m_cairo, x, baseline);
+    pango_cairo_show_layout_line(m_cairo, pango_layout_get_line_readonly(text.layout(), 0));
+}
+
+void PdfCanvas::beginLink(double x, double y, double width, double height, const QString& name)
+{
+    const QByteArray attributes = QStringLiteral("dest='%1' rect=[%2 %3 %4 %5]")
+                                      .arg(name)
+                                      .arg(x, 0, 'f', 2)
+                                      .arg(y, 0, 'f', 2)
+                                      .arg(width, 0, 'f', 2)
+                                      .arg(height, 0, 'f', 2)
+                                      .toUtf8();
+    cairo_tag_begin(m_cairo, CAIRO_TAG_LINK, attributes.constData());
+}
+
+void PdfCanvas::endLink()
+{
+    cairo_tag_end(m_cairo, CAIRO_TAG_LINK);
+}
+
+void PdfCanvas::destination(const QString& name, double x, double y)
+{
+    const QByteArray attributes
+        = QStringLiteral("name='%1' x=%2 y=%3").arg(name).arg(x, 0, 'f', 2).arg(y, 0, 'f', 2).toUtf8();
+    cairo_tag_begin(m_cairo, CAIRO_TAG_DEST, attributes.constData());
+    cairo_tag_end(m_cairo, CAIRO_TAG_DEST);
 }
 
 void PdfCanvas::setColor(QRgb color)

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -52,20 +54,47 @@ public:
     PdfShapedText shape(const QString& text, const PdfTextStyle& style);
     /// Shapes `text` into a layout of its own, free to be wrapped.
     PdfShapedText shapeOwn(const QString& text, const PdfTextStyle& style);
-    /// Wraps an already shaped text at `width` (word first, then character); clears it for width < 0.
-    static void setWrapWidth(const PdfShapedText& text, double width);
+    /// How a text is wrapped: at word boundaries first, or at any character (e-mail addresses).
+    enum class Wrap { Word, Anywhere };
+    /// Wraps an already shaped text at `width`; clears it for width < 0. With `maxLines` > 0 the text
+    /// stops after that many lines, its last line ending in "…".
+    static void setWrapWidth(const PdfShapedText& text, double width, int maxLines = 0, Wrap wrap = Wrap::Word);
+    /// Shortens a shaped text to one line of `width` ending in "…" when it is wider.
+    static void setEllipsized(const PdfShapedText& text, double width);
     /// The logical width and height of a shaped text.
     static QSizeF size(const PdfShapedText& text);
     /// The logical width of the shaped text's first line.
     static double firstLineWidth(const PdfShapedText& text);
 
+    /// The room a line of text takes above and below its baseline.
+    struct LineMetrics
+    {
+        double ascent = 0;
+        double descent = 0;
+        double height() const { return ascent + descent; }
+    };
     /// The height of one line of the style (what a single-line cell needs).
-    double lineHeight(const PdfTextStyle& style);
+    double lineHeight(const PdfTextStyle& style) { return lineMetrics(style).height(); }
+    /// The ascent and descent of the style's own face (Latin text).
+    LineMetrics lineMetrics(const PdfTextStyle& style);
+    /// The ascent and descent of the first line of a shaped text, ink included: faces of other scripts
+    /// reach further above or below the baseline than the Latin face.
+    static LineMetrics firstLineMetrics(const PdfShapedText& text);
+    /// Whether the style's own face shows `text` by itself, with the style's line metrics (Latin,
+    /// Greek, Cyrillic, punctuation).
+    static bool isPlainText(const QString& text);
+
+    /// The number of characters shaped so far that no installed face could show (they print as boxes).
+    int missingGlyphs() const { return m_missingGlyphs; }
+    /// The texts those characters belong to, each once, in the order they were met.
+    const QStringList& textsWithMissingGlyphs() const { return m_textsWithMissingGlyphs; }
 
     /// Draws the whole shaped text with its top-left corner at (x, y).
     void drawText(const PdfShapedText& text, double x, double y, QRgb color);
     /// Draws only the first line, its top-left corner at (x, y).
     void drawFirstLine(const PdfShapedText& text, double x, double y, QRgb color);
+    /// Draws only the first line with its baseline at `baseline`.
+    void drawFirstLineAt(const PdfShapedText& text, double x, double baseline, QRgb color);
 
     /// An RGB image surface of the given pixel size whose pixels are never looked at (a carrier for
     /// JPEG data). All carriers share one block of memory. The canvas owns the surface and keeps it
@@ -75,18 +104,32 @@ public:
     void endPage();
 
     void setColor(QRgb color);
+    /// What is drawn from here to endLink makes the rectangle a link to the destination `name`, which
+    /// may be drawn later. Something must be drawn in between, or the link is dropped.
+    void beginLink(double x, double y, double width, double height, const QString& name);
+    void endLink();
+    /// Marks (x, y) as the destination `name` (its top-left corner on the page being drawn).
+    void destination(const QString& name, double x, double y);
     /// Adds a rectangle with rounded corners (radius 0: plain) to the current path.
     void roundedRect(double x, double y, double width, double height, double radius);
 
 private:
-    PangoFontDescription* fontFor(const PdfTextStyle& style, bool latinOnly);
+    enum class Faces { Latin, All, Japanese, Korean };
+    static Faces facesFor(const QString& text);
+    PangoFontDescription* fontFor(const PdfTextStyle& style, Faces faces);
     PangoLayout* newLayout(const QString& text, const PdfTextStyle& style);
+    void countMissingGlyphs(PangoLayout* layout, const QString& text);
 
     cairo_t* m_cairo;
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_context = nullptr;
     QHash<quint64, PangoFontDescription*> m_fonts;
-    QHash<quint64, double> m_lineHeights;
+    QHash<quint64, LineMetrics> m_lineMetrics;
+    PangoAttrList* m_japanese = nullptr;
+    PangoAttrList* m_korean = nullptr;
+    int m_missingGlyphs = 0;
+    QStringList m_textsWithMissingGlyphs;
+    QSet<QString> m_missingSeen;
     QHash<std::pair<quint64, QString>, PdfShapedText> m_shared;
     // Kept to the end: surfaces made earlier may still point into a smaller one.
     QList<QByteArray> m_blankPixels;

@@ -3,16 +3,49 @@
 #include "services/directory/pdf_nodes.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
-/// One content block of a flowing section; `label` names it in the error when it cannot be placed.
+/// One content block of a flowing section; `label` names it in the error when it cannot be placed;
+/// a `destination` name marks the block's top for links (PdfTableRow::setLink).
 struct PdfBlock
 {
     PdfNodePtr node;
     QString label;
+    QString destination;
+};
+
+/// An entry of the document's outline (the bookmarks a viewer shows beside the pages): `title`, at
+/// `level` 0 (top) or 1 (under the last entry of level 0).
+struct PdfOutlineEntry
+{
+    QString title;
+    int level = 0;
+};
+
+/// The document information: title, author, creator and creation date.
+struct PdfMetadata
+{
+    QString title;
+    QString author;
+    QString creator;
+    QDateTime created;
+};
+
+/// What laying out a document found worth telling the person: characters that no installed face
+/// could show and that print as boxes, and the texts they are in.
+struct PdfGlyphReport
+{
+    int missingGlyphs = 0;
+    QStringList texts;
+
+    bool isEmpty() const { return missingGlyphs == 0; }
+    /// One sentence for the person, quoting the first `listed` texts (60 characters each at most).
+    QString message(qsizetype listed = 5) const;
 };
 
 /// An A4 document of fixed single pages and flowing sections, laid out and written in one go.
@@ -29,13 +62,18 @@ public:
 
     enum class Placement { TopLeft, Centered };
 
-    /// A page of its own holding `content` at the top-left of the content area or centred in it.
-    void addPage(PdfNodePtr content, Placement placement);
+    /// A page of its own holding `content` at the top-left of the content area or centred in it,
+    /// optionally with an outline entry that leads to it.
+    void addPage(PdfNodePtr content, Placement placement, std::optional<PdfOutlineEntry> outline = {});
     /// A section that starts on a new page and spreads `blocks` over as many pages as they need, with
     /// `header` at the top of each. A block that does not fit in what is left of a page moves whole to
     /// the next one; an explicit page break starts a new page unless the current one is still empty.
-    /// A section without blocks makes no page.
-    void addSection(PdfNodePtr header, QList<PdfBlock> blocks);
+    /// A section without blocks makes no page. A block taller than a page is split when it can be
+    /// (PdfNode::splitToFit), its pieces starting on a fresh page; other blocks are never split.
+    /// The optional outline entry leads to the section's first page.
+    void addSection(PdfNodePtr header, QList<PdfBlock> blocks, std::optional<PdfOutlineEntry> outline = {});
+    /// Sets the document information.
+    void setMetadata(PdfMetadata metadata) { m_metadata = std::move(metadata); }
 
     /// Lays out the document and writes it to `out`. Throws KinfolioError when a block is taller than
     /// a page can hold or the PDF cannot be written. A document can be written once.
@@ -45,6 +83,8 @@ public:
 
     /// The number of pages the last write produced.
     int pageCount() const { return m_pageCount; }
+    /// The characters the last write could not show.
+    const PdfGlyphReport& glyphReport() const { return m_glyphReport; }
 
 private:
     struct Part
@@ -53,7 +93,10 @@ private:
         Placement placement = Placement::TopLeft;
         bool isSection = false;
         QList<PdfBlock> blocks;
+        std::optional<PdfOutlineEntry> outline;
     };
     QList<Part> m_parts;
+    PdfMetadata m_metadata;
     int m_pageCount = 0;
+    PdfGlyphReport m_glyphReport;
 };

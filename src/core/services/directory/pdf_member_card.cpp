@@ -4,6 +4,8 @@
 #include "services/directory/jpeg_info.h"
 #include "services/directory/pdf_helper.h"
 #include "services/directory/pdf_style.h"
+#include "utils/image_loader.h"
+#include "utils/jpeg_encoder.h"
 
 #include <algorithm>
 
@@ -14,9 +16,39 @@ constexpr double s_photoHeight = 100;
 constexpr double s_radius = 4;
 
 const QList<int> s_familyFlex = {1, 5, 3, 2, 3};
+constexpr int s_embeddedQuality = 85;
 
-/// The photo of a card, fetched only when the card is drawn: the JPEG as stored, or the "No Photo"
-/// box when there is none or the bytes are not a JPEG a reader can show. Both take 160 × 100.
+// The most lines a field of the info column takes; what goes beyond ends in "…". No real name, address
+// or contact comes near them, and together they keep the card well within a page.
+constexpr int s_nameLines = 8;
+constexpr int s_familyLineLines = 3;
+constexpr int s_addressLines = 12;
+constexpr int s_phoneLines = 3;
+constexpr int s_emailLines = 8;
+constexpr double s_contactGap = 12;
+
+/// The photo to embed for the bytes of a stored photo: a whole JPEG as it is; any other picture the
+/// image reader knows decoded and written as a JPEG; nothing for a JPEG cut short (it would be drawn
+/// half) or bytes that are no picture.
+std::optional<std::pair<QByteArray, JpegInfo>> embeddablePhoto(QByteArray bytes)
+{
+    const std::optional<JpegInfo> info = JpegInfo::read(bytes);
+    if (info && info->complete)
+        return std::pair{std::move(bytes), *info};
+    if (JpegInfo::startsLikeJpeg(bytes) && !JpegInfo::hasEnd(bytes))
+        return std::nullopt;
+    const std::optional<QImage> image = ImageLoader::loadPhoto(bytes);
+    if (!image)
+        return std::nullopt;
+    std::optional<QByteArray> jpeg = JpegEncoder::encode(*image, s_embeddedQuality);
+    const std::optional<JpegInfo> encoded = jpeg ? JpegInfo::read(*jpeg) : std::nullopt;
+    if (!encoded)
+        return std::nullopt;
+    return std::pair{std::move(*jpeg), *encoded};
+}
+
+/// The photo of a card, fetched only when the card is drawn: the JPEG as stored (other pictures turned
+/// into one), or the "No Photo" box when there is none or it cannot be shown. Both take 160 × 100.
 class PdfPhotoBox : public PdfNode
 {
 public:
@@ -29,10 +61,11 @@ public:
     void draw(PdfCanvas& canvas, double x, double y, double width, double height) override
     {
         std::optional<QByteArray> bytes = m_fetch ? m_fetch() : std::nullopt;
-        const std::optional<JpegInfo> info = bytes ? JpegInfo::read(*bytes) : std::nullopt;
-        PdfNodePtr node = info ? std::make_shared<PdfJpegImage>(
-                              std::move(*bytes), info->width, info->height, s_photoWidth, s_photoHeight, s_radius)
-                               : PdfMemberCard::emptyPhotoBox();
+        std::optional<std::pair<QByteArray, JpegInfo>> photo
+            = bytes ? embeddablePhoto(std::move(*bytes)) : std::nullopt;
+        PdfNodePtr node = photo ? std::make_shared<PdfJpegImage>(std::move(photo->first), photo->second.width,
+                              photo->second.height, s_photoWidth, s_photoHeight, s_radius)
+                                : PdfMemberCard::emptyPhotoBox();
         node->draw(canvas, x, y, s_photoWidth, s_photoHeight);
     }
 
@@ -44,6 +77,143 @@ bool nonEmpty(const OptionalText& text)
 {
     return text && !text->isEmpty();
 }
+
+/// The phone number and the e-mail address, side by side 12 points apart when both fit on one line;
+/// otherwise the e-mail address goes on a line of its own. Each is shown in full, wrapping at any
+/// character when one line is too short for it.
+class PdfContactRow : public PdfNode
+{
+public:
+    PdfContactRow(std::shared_ptr<PdfText> phone, std::shared_ptr<PdfText> email)
+        : m_phone(std::move(phone))
+        , m_email(std::move(email))
+    {
+    }
+    double height(PdfCanvas& canvas, double width) override
+    {
+        if (!m_phone || !m_email)
+            return single() ? single()->height(canvas, width) : 0;
+        if (sideBySide(canvas, width))
+            return std::max(m_phone->height(canvas, width), m_email->height(canvas, width));
+        return m_phone->height(canvas, width) + m_email->height(canvas, width);
+    }
+    double naturalWidth(PdfCanvas& canvas) override
+    {
+        if (!m_phone || !m_email)
+            return single() ? single()->naturalWidth(canvas) : 0;
+        return m_phone->naturalWidth(canvas) + s_contactGap + m_email->naturalWidth(canvas);
+    }
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override
+    {
+        if (!m_phone || !m_email) {
+            if (single())
+                single()->draw(canvas, x, y, width, height);
+            return;
+        }
+        const double phoneHeight = m_phone->height(canvas, width);
+        const double emailHeight = m_email->height(canvas, width);
+        if (sideBySide(canvas, width)) {
+            const double phoneWidth = m_phone->naturalWidth(canvas);
+            m_phone->draw(canvas, x, y + (height - phoneHeight) / 2, phoneWidth, phoneHeight);
+            m_email->draw(canvas, x + phoneWidth + s_contactGap, y + (height - emailHeight) / 2,
+                width - phoneWidth - s_contactGap, emailHeight);
+        } else {
+            m_phone->draw(canvas, x, y, width, phoneHeight);
+            m_email->draw(canvas, x, y + phoneHeight, width, emailHeight);
+        }
+    }
+
+private:
+    PdfText* single() const { return m_phone ? m_phone.get() : m_email.get(); }
+    bool sideBySide(PdfCanvas& canvas, double width)
+    {
+        return m_phone->naturalWidth(canvas) + s_contactGap + m_email->naturalWidth(canvas) <= width + 0.01;
+    }
+
+    std::shared_ptr<PdfText> m_phone;
+    std::shared_ptr<PdfText> m_email;
+};
+
+/// A member's card: a box around the top row (photo and info column) and the family table. A card
+/// taller than a page offers itself in pieces: the top row with as many family rows as fit, then the
+/// rest of the family table on the next page(s), each piece headed by the table's header row again.
+class PdfCardNode : public PdfNode
+{
+public:
+    PdfCardNode(PdfNodePtr topRow, PdfNodePtr headerRow, QList<PdfNodePtr> rows)
+        : m_topRow(std::move(topRow))
+        , m_headerRow(std::move(headerRow))
+        , m_rows(std::move(rows))
+    {
+        QList<PdfNodePtr> content{m_topRow};
+        if (m_headerRow) {
+            content.append(Pdf::space(6));
+            content.append(m_headerRow);
+            content.append(m_rows);
+        }
+        m_box = Pdf::box(cardStyle(true), Pdf::column(content));
+    }
+    double height(PdfCanvas& canvas, double width) override { return m_box->height(canvas, width); }
+    double naturalWidth(PdfCanvas& canvas) override { return m_box->naturalWidth(canvas); }
+    bool fillsWidth() const override { return true; }
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override
+    {
+        m_box->draw(canvas, x, y, width, height);
+    }
+    QList<PdfNodePtr> splitToFit(PdfCanvas& canvas, double width, double room) override
+    {
+        if (!m_headerRow || m_rows.isEmpty())
+            return {};
+        const PdfBoxStyle style = cardStyle(false);
+        const double inner = width - style.paddingLeft - style.paddingRight;
+        const double frame = style.paddingTop + style.paddingBottom;
+        const double header = m_headerRow->height(canvas, inner);
+        QList<PdfNodePtr> pieces;
+        QList<PdfNodePtr> content{m_topRow, Pdf::space(6), m_headerRow};
+        double used = frame + m_topRow->height(canvas, inner) + 6 + header;
+        bool pieceHasRows = false;
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            const double row = m_rows[i]->height(canvas, inner);
+            // The last piece carries the card's margin below it.
+            const double margin = i == m_rows.size() - 1 ? s_cardMargin : 0;
+            if (used + row + margin > room + 1e-6) {
+                if (!pieceHasRows)
+                    return {}; // not even one row fits beside what must head it
+                pieces.append(Pdf::box(style, Pdf::column(content)));
+                // The rest continues on the next page under the header row again. A row with a
+                // header must fit on an empty page.
+                content = {m_headerRow};
+                used = frame + header;
+                pieceHasRows = false;
+                if (used + row + margin > room + 1e-6)
+                    return {};
+            }
+            content.append(m_rows[i]);
+            used += row;
+            pieceHasRows = true;
+        }
+        pieces.append(Pdf::box(cardStyle(true), Pdf::column(content)));
+        return pieces;
+    }
+
+private:
+    static constexpr double s_cardMargin = 14;
+    static PdfBoxStyle cardStyle(bool withMargin)
+    {
+        PdfBoxStyle card;
+        card.padding(8);
+        card.borderColor = PdfColors::border;
+        card.borderWidth = 0.75;
+        card.radius = s_radius;
+        card.marginBottom = withMargin ? s_cardMargin : 0;
+        return card;
+    }
+
+    PdfNodePtr m_topRow;
+    PdfNodePtr m_headerRow;
+    QList<PdfNodePtr> m_rows;
+    PdfNodePtr m_box;
+};
 
 } // namespace
 
@@ -61,14 +231,14 @@ QList<PdfBlock> PdfMemberCard::memberCardWithPageBreak(const QList<MemberFamily>
     QList<PdfBlock> blocks;
     const double estimate = estimatedHeight(family.size());
     if (tracker.usedHeight > 0 && tracker.usedHeight + estimate > pageBreakThreshold) {
-        blocks.append({Pdf::pageBreak(), {}});
+        blocks.append({Pdf::pageBreak(), {}, {}});
         tracker.usedHeight = 0;
     }
     const QString label = QStringLiteral("The card of member %1 (%2, %3 family rows)")
-                              .arg(member.memberName)
+                              .arg(PdfHelper::excerpt(member.memberName))
                               .arg(member.memberCode)
                               .arg(family.size());
-    blocks.append({memberCard(family, member, photo, relationships), label});
+    blocks.append({memberCard(family, member, photo, relationships), label, destinationOf(member)});
     tracker.usedHeight += estimate;
     if (tracker.usedHeight >= pageBreakThreshold)
         tracker.usedHeight = 0;
@@ -84,16 +254,15 @@ PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& m
     auto topRow = std::make_shared<PdfRow>(
         QList<PdfRow::Item>{{std::make_shared<PdfPhotoBox>(photo)}, {Pdf::hspace(14)}, {infoColumn(member)}},
         PdfRow::Main::Center, PdfRow::Cross::Start);
-    QList<PdfNodePtr> content{topRow};
+    PdfNodePtr headerRow;
+    QList<PdfNodePtr> rows;
     if (!family.isEmpty()) {
-        content.append(Pdf::space(6));
-        content.append(
-            PdfHelper::tableHeaderRow({QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Relation"),
-                                          QStringLiteral("DOB"), QStringLiteral("Phone")},
-                s_familyFlex));
+        headerRow = PdfHelper::tableHeaderRow({QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Relation"),
+                                                  QStringLiteral("DOB"), QStringLiteral("Phone")},
+            s_familyFlex);
         for (qsizetype i = 0; i < family.size(); ++i) {
             const MemberFamily& person = family[i];
-            content.append(PdfHelper::tableDataRow(
+            rows.append(PdfHelper::tableDataRow(
                 {QString::number(i + 1), person.familyMemberName,
                     DirectoryRules::relationLabel(person.relationCode, relationships, DirectoryFormat::Pdf),
                     DirectoryRules::dobShort(person.dateOfBirth, DirectoryFormat::Pdf),
@@ -101,14 +270,12 @@ PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& m
                 int(i), s_familyFlex));
         }
     }
+    return std::make_shared<PdfCardNode>(topRow, headerRow, rows);
+}
 
-    PdfBoxStyle card;
-    card.padding(8);
-    card.borderColor = PdfColors::border;
-    card.borderWidth = 0.75;
-    card.radius = s_radius;
-    card.marginBottom = 14;
-    return Pdf::box(card, Pdf::column(content));
+QString PdfMemberCard::destinationOf(const Member& member)
+{
+    return QStringLiteral("member-%1").arg(member.id);
 }
 
 PdfNodePtr PdfMemberCard::emptyPhotoBox()
@@ -126,14 +293,18 @@ PdfNodePtr PdfMemberCard::emptyPhotoBox()
 
 PdfNodePtr PdfMemberCard::infoColumn(const Member& member)
 {
+    QString familyLine = DirectoryRules::familyLine(member);
+    if (nonEmpty(member.memberFamilyName))
+        familyLine = PdfHelper::withIsolatedPrefix(familyLine, *member.memberFamilyName);
     QList<PdfNodePtr> lines{
-        Pdf::text(member.memberName, pdfStyle(13, true)),
+        Pdf::text(member.memberName, pdfStyle(13, true), PdfAlign::Start, s_nameLines),
         Pdf::space(1),
-        Pdf::text(DirectoryRules::familyLine(member), pdfStyle(10, true, PdfColors::accent)),
+        Pdf::text(familyLine, pdfStyle(10, true, PdfColors::accent), PdfAlign::Start, s_familyLineLines),
         Pdf::space(3),
     };
     if (nonEmpty(member.address))
-        lines.append(Pdf::text(*member.address, pdfStyle(8, false, PdfColors::secondary)));
+        lines.append(
+            Pdf::text(*member.address, pdfStyle(8, false, PdfColors::secondary), PdfAlign::Start, s_addressLines));
     lines.append(Pdf::space(2));
     lines.append(contactRow(member));
     PdfBoxStyle column;
@@ -143,14 +314,17 @@ PdfNodePtr PdfMemberCard::infoColumn(const Member& member)
 
 PdfNodePtr PdfMemberCard::contactRow(const Member& member)
 {
-    QList<PdfRow::Item> items;
-    const bool hasPhone = nonEmpty(member.phoneNumber);
-    const bool hasEmail = nonEmpty(member.email);
-    if (hasPhone)
-        items.append({Pdf::text(QStringLiteral("Ph: ") + *member.phoneNumber, pdfStyle(8), PdfAlign::Start, 1)});
-    if (hasPhone && hasEmail)
-        items.append({Pdf::hspace(12)});
-    if (hasEmail)
-        items.append({Pdf::text(QStringLiteral("Email: ") + *member.email, pdfStyle(8), PdfAlign::Start, 1)});
-    return std::make_shared<PdfRow>(items, PdfRow::Main::Start, PdfRow::Cross::Center);
+    std::shared_ptr<PdfText> phone;
+    std::shared_ptr<PdfText> email;
+    if (nonEmpty(member.phoneNumber)) {
+        phone = std::make_shared<PdfText>(QStringLiteral("Ph: ") + PdfHelper::isolated(*member.phoneNumber),
+            pdfStyle(8), PdfAlign::Start, s_phoneLines);
+        phone->breakAnywhere();
+    }
+    if (nonEmpty(member.email)) {
+        email = std::make_shared<PdfText>(
+            QStringLiteral("Email: ") + PdfHelper::isolated(*member.email), pdfStyle(8), PdfAlign::Start, s_emailLines);
+        email->breakAnywhere();
+    }
+    return std::make_shared<PdfContactRow>(std::move(phone), std::move(email));
 }

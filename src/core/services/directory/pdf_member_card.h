@@ -36,12 +36,17 @@ public:
         const PdfPhotoFetch& photo, const QList<Relationship>& relationships, HeightTracker& tracker);
 
     /// Photo, name, family line, address and contacts, and the family table (rows sorted by code).
-    /// A photo that is not a readable JPEG shows the "No Photo" box.
+    /// A stored picture in another format than JPEG is embedded as a JPEG; one that cannot be read
+    /// whole shows the "No Photo" box. A card taller than a page continues its family table on the
+    /// next page(s).
     static PdfNodePtr memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
         const QList<Relationship>& relationships);
 
     /// The 160 × 100 placeholder with "No Photo".
     static PdfNodePtr emptyPhotoBox();
+
+    /// The name of the destination at the top of the member's card (table-of-contents rows link to it).
+    static QString destinationOf(const Member& member);
 
 private:
     static PdfNodePtr infoColumn(const Member& member);

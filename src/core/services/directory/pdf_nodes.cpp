@@ -8,8 +8,62 @@
 // ---------------------------------------------------------------------------------------------------
 // PdfText
 
+namespace {
+
+// The first `length` UTF-16 units of `text`, not ending inside a surrogate pair.
+QString firstChars(const QString& text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length) + QChar(0x2026);
+}
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
+QString PdfText::prepared(const QString& text, int maxLines)
+{
+    const bool hasBreak = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isLineBreak(c.unicode()); });
+    const qsizetype limit = maxLines == 1 ? singleLineChars : wrappedChars;
+    if (!hasBreak)
+        return firstChars(text, limit);
+    // The lines as typed: "\r\n" from workbooks, "\n" from the address field.
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < text.size() && lines.size() <= limit; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!isLineBreak(c)) {
+            line.append(text.at(i));
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        lines.append(line);
+        line.clear();
+    }
+    lines.append(line);
+    if (maxLines == 1) {
+        QStringList parts;
+        for (const QString& part : std::as_const(lines))
+            if (!part.trimmed().isEmpty())
+                parts.append(part.trimmed());
+        return firstChars(parts.join(QStringLiteral(", ")), limit);
+    }
+    if (maxLines > 1 && lines.size() > maxLines) {
+        lines = lines.mid(0, maxLines);
+        lines.last().append(QChar(0x2026));
+    }
+    return firstChars(lines.join(u'\n'), limit);
+}
+
 PdfText::PdfText(QString text, PdfTextStyle style, PdfAlign align, int maxLines)
-    : m_text(std::move(text))
+    : m_text(prepared(text, maxLines))
     , m_style(style)
     , m_align(align)
     , m_maxLines(maxLines)
@@ -30,26 +84,70 @@ double PdfText::naturalWidth(PdfCanvas& canvas)
     return m_natural->width();
 }
 
+PdfCanvas::LineMetrics PdfText::lineMetrics(PdfCanvas& canvas)
+{
+    // Most cells are Latin text in the style's own face: their line is the style's line, known without
+    // shaping them. Other scripts' faces reach higher or lower.
+    PdfCanvas::LineMetrics metrics = canvas.lineMetrics(m_style);
+    if (PdfCanvas::isPlainText(m_text))
+        return metrics;
+    ensureShaped(canvas);
+    const PdfCanvas::LineMetrics own = PdfCanvas::firstLineMetrics(m_shaped);
+    return {std::max(metrics.ascent, own.ascent), std::max(metrics.descent, own.descent)};
+}
+
+double PdfText::firstBaseline(PdfCanvas& canvas)
+{
+    if (m_maxLines == 1)
+        return lineMetrics(canvas).ascent;
+    ensureShaped(canvas);
+    return double(pango_layout_get_baseline(m_shaped.layout())) / PANGO_SCALE;
+}
+
 double PdfText::height(PdfCanvas& canvas, double width)
 {
-    // A single line is as tall as the style's line: no need to shape a table cell just to measure it
-    // (cells are most of the text of a directory). A text shaped already knows its own line, which a
-    // face for another script may make taller.
     if (m_maxLines == 1)
-        return m_natural ? std::max(canvas.lineHeight(m_style), m_natural->height()) : canvas.lineHeight(m_style);
+        return lineMetrics(canvas).height();
     ensureShaped(canvas);
     if (m_natural->width() <= width)
         return m_natural->height();
     if (m_shaped.isShared())
         m_shaped = canvas.shapeOwn(m_text, m_style);
-    PdfCanvas::setWrapWidth(m_shaped, width);
+    PdfCanvas::setWrapWidth(m_shaped, width, m_maxLines, m_wrap);
     return PdfCanvas::size(m_shaped).height();
+}
+
+void PdfText::drawLine(PdfCanvas& canvas, double x, double baseline, double width)
+{
+    if (m_text.isEmpty() || width <= 0)
+        return;
+    ensureShaped(canvas);
+    double lineWidth = m_natural->width();
+    if (lineWidth > width + 0.01) {
+        if (m_shaped.isShared())
+            m_shaped = canvas.shapeOwn(m_text, m_style);
+        if (m_overflow == Overflow::Ellipsis)
+            PdfCanvas::setEllipsized(m_shaped, width);
+        else
+            PdfCanvas::setWrapWidth(m_shaped, width, 0, m_wrap);
+        lineWidth = PdfCanvas::firstLineWidth(m_shaped);
+    }
+    const double offset = m_align == PdfAlign::Center ? (width - lineWidth) / 2
+        : m_align == PdfAlign::End                    ? width - lineWidth
+                                                      : 0;
+    canvas.drawFirstLineAt(m_shaped, x + offset, baseline, m_style.color);
+    // Drawn once: the layout is not needed any more, and thousands of them would add up.
+    m_shaped = PdfShapedText();
 }
 
 void PdfText::draw(PdfCanvas& canvas, double x, double y, double width, double height)
 {
     if (m_text.isEmpty())
         return;
+    if (m_maxLines == 1) {
+        drawLine(canvas, x, y + lineMetrics(canvas).ascent, width);
+        return;
+    }
     ensureShaped(canvas);
     const double natural = m_natural->width();
     if (natural <= width + 0.01) {
@@ -62,22 +160,14 @@ void PdfText::draw(PdfCanvas& canvas, double x, double y, double width, double h
     } else {
         if (m_shaped.isShared())
             m_shaped = canvas.shapeOwn(m_text, m_style);
-        PdfCanvas::setWrapWidth(m_shaped, width);
-        if (m_maxLines == 1) {
-            const double lineWidth = PdfCanvas::firstLineWidth(m_shaped);
-            const double offset = m_align == PdfAlign::Center ? (width - lineWidth) / 2
-                : m_align == PdfAlign::End                    ? width - lineWidth
-                                                              : 0;
-            canvas.drawFirstLine(m_shaped, x + offset, y, m_style.color);
-        } else {
-            pango_layout_set_alignment(m_shaped.layout(),
-                m_align == PdfAlign::Center    ? PANGO_ALIGN_CENTER
-                    : m_align == PdfAlign::End ? PANGO_ALIGN_RIGHT
-                                               : PANGO_ALIGN_LEFT);
-            canvas.drawText(m_shaped, x, y, m_style.color);
-        }
+        PdfCanvas::setWrapWidth(m_shaped, width, m_maxLines, m_wrap);
+        pango_layout_set_alignment(m_shaped.layout(),
+            m_align == PdfAlign::Center    ? PANGO_ALIGN_CENTER
+                : m_align == PdfAlign::End ? PANGO_ALIGN_RIGHT
+                                           : PANGO_ALIGN_LEFT);
+        canvas.drawText(m_shaped, x, y, m_style.color);
     }
-    // Drawn once: the layout is not needed any more, and thousands of them would add up.
+    Q_UNUSED(height);
     m_shaped = PdfShapedText();
 }
 
@@ -215,6 +305,70 @@ void PdfRow::draw(PdfCanvas& canvas, double x, double y, double width, double he
         child.draw(canvas, x, cy, w[i], h);
         x += w[i] + gap;
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// PdfTableRow
+
+PdfTableRow::PdfTableRow(
+    QList<Cell> cells, std::optional<QRgb> fill, double paddingX, double paddingY, double minHeight)
+    : m_cells(std::move(cells))
+    , m_fill(fill)
+    , m_paddingX(paddingX)
+    , m_paddingY(paddingY)
+    , m_minHeight(minHeight)
+{
+}
+
+PdfCanvas::LineMetrics PdfTableRow::metrics(PdfCanvas& canvas)
+{
+    if (!m_metrics) {
+        PdfCanvas::LineMetrics row;
+        for (const Cell& cell : std::as_const(m_cells)) {
+            const PdfCanvas::LineMetrics m = cell.text->lineMetrics(canvas);
+            row.ascent = std::max(row.ascent, m.ascent);
+            row.descent = std::max(row.descent, m.descent);
+        }
+        m_metrics = row;
+    }
+    return *m_metrics;
+}
+
+double PdfTableRow::height(PdfCanvas& canvas, double)
+{
+    return std::max(m_minHeight, metrics(canvas).height() + 2 * m_paddingY);
+}
+
+double PdfTableRow::naturalWidth(PdfCanvas& canvas)
+{
+    double sum = 0;
+    for (const Cell& cell : std::as_const(m_cells))
+        sum += cell.text->naturalWidth(canvas) + 2 * m_paddingX;
+    return sum;
+}
+
+void PdfTableRow::draw(PdfCanvas& canvas, double x, double y, double width, double height)
+{
+    if (!m_link.isEmpty())
+        canvas.beginLink(x, y, width, height, m_link);
+    if (m_fill) {
+        cairo_rectangle(canvas.cairo(), x, y, width, height);
+        canvas.setColor(*m_fill);
+        cairo_fill(canvas.cairo());
+    }
+    const PdfCanvas::LineMetrics line = metrics(canvas);
+    const double baseline = y + (height - line.height()) / 2 + line.ascent;
+    int totalFlex = 0;
+    for (const Cell& cell : std::as_const(m_cells))
+        totalFlex += std::max(1, cell.flex);
+    double cellX = x;
+    for (const Cell& cell : std::as_const(m_cells)) {
+        const double cellWidth = width * std::max(1, cell.flex) / totalFlex;
+        cell.text->drawLine(canvas, cellX + m_paddingX, baseline, cellWidth - 2 * m_paddingX);
+        cellX += cellWidth;
+    }
+    if (!m_link.isEmpty())
+        canvas.endLink();
 }
 
 // ---------------------------------------------------------------------------------------------------

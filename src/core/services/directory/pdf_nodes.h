@@ -29,21 +29,61 @@ public:
     virtual void draw(PdfCanvas& canvas, double x, double y, double width, double height) = 0;
     /// An explicit page break in a flowing section.
     virtual bool isPageBreak() const { return false; }
+    /// A block taller than `room` may offer itself in pieces that each fit in `room` at `width`, to go
+    /// on consecutive pages; nothing when it cannot be split.
+    virtual QList<std::shared_ptr<PdfNode>> splitToFit(PdfCanvas& canvas, double width, double room)
+    {
+        Q_UNUSED(canvas);
+        Q_UNUSED(width);
+        Q_UNUSED(room);
+        return {};
+    }
 };
 
 enum class PdfAlign { Start, Center, End };
 
-/// Text in one style. With maxLines 1 it stays on one line and what does not fit is not shown;
-/// with 0 it wraps at word boundaries as often as needed.
+/// Text in one style. With maxLines 1 it stays on one line: the lines a person typed are joined with
+/// ", " and what does not fit is not shown (or, with `Overflow::Ellipsis`, shortened with "…"). With
+/// more it wraps, keeps the typed line breaks and stops after maxLines lines with "…" (0: no limit).
+/// Only what a page can show is ever shaped: a single-line text is cut to its first
+/// `singleLineChars` characters and a wrapped one to its first `wrappedChars`, so that one
+/// pathological field costs no more than an ordinary card.
 class PdfText : public PdfNode
 {
 public:
+    enum class Overflow { Cut, Ellipsis };
+    static constexpr qsizetype singleLineChars = 300;
+    static constexpr qsizetype wrappedChars = 1000;
+
     PdfText(QString text, PdfTextStyle style, PdfAlign align = PdfAlign::Start, int maxLines = 0);
     double height(PdfCanvas& canvas, double width) override;
     double naturalWidth(PdfCanvas& canvas) override;
     void draw(PdfCanvas& canvas, double x, double y, double width, double height) override;
 
+    /// Wraps at any character instead of at word boundaries first (e-mail addresses, phone numbers).
+    PdfText& breakAnywhere()
+    {
+        m_wrap = PdfCanvas::Wrap::Anywhere;
+        return *this;
+    }
+    /// A single line that does not fit ends in "…" instead of at the last word that fits.
+    PdfText& ellipsize()
+    {
+        m_overflow = Overflow::Ellipsis;
+        return *this;
+    }
+
+    /// A single-line text's room above and below its baseline (a row of cells aligns on it).
+    PdfCanvas::LineMetrics lineMetrics(PdfCanvas& canvas);
+    /// The distance from the top of the text to the baseline of its first line.
+    double firstBaseline(PdfCanvas& canvas);
+    /// Draws a single-line text with its baseline at `baseline`.
+    void drawLine(PdfCanvas& canvas, double x, double baseline, double width);
+
+    /// The text as it is shown (lines joined or kept, cut to what can be shown).
     const QString& text() const { return m_text; }
+    /// `text` as a text of `maxLines` lines shows it (see the class).
+    static QString prepared(const QString& text, int maxLines);
 
 private:
     void ensureShaped(PdfCanvas& canvas);
@@ -52,6 +92,8 @@ private:
     PdfTextStyle m_style;
     PdfAlign m_align;
     int m_maxLines;
+    PdfCanvas::Wrap m_wrap = PdfCanvas::Wrap::Word;
+    Overflow m_overflow = Overflow::Cut;
     PdfShapedText m_shaped;
     std::optional<QSizeF> m_natural;
 };
@@ -132,6 +174,39 @@ private:
     Cross m_cross;
     QList<double> m_widths;
     double m_widthsFor = -1;
+};
+
+/// A row of single-line cells on a fill, each cell a share of the width by its flex weight. The cells
+/// share one baseline, and the row is tall enough for the highest and deepest script in it (at least
+/// `minHeight`), so Arabic, Malayalam and Latin text of one row line up without touching its edges.
+/// It may link to a destination of the document (a member's card).
+class PdfTableRow : public PdfNode
+{
+public:
+    struct Cell
+    {
+        std::shared_ptr<PdfText> text;
+        int flex = 1;
+    };
+    PdfTableRow(QList<Cell> cells, std::optional<QRgb> fill, double paddingX, double paddingY, double minHeight);
+    double height(PdfCanvas& canvas, double width) override;
+    double naturalWidth(PdfCanvas& canvas) override;
+    bool fillsWidth() const override { return true; }
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override;
+
+    /// Clicking the row goes to the destination `name` (see PdfBlock::destination).
+    void setLink(QString name) { m_link = std::move(name); }
+
+private:
+    PdfCanvas::LineMetrics metrics(PdfCanvas& canvas);
+
+    QList<Cell> m_cells;
+    std::optional<QRgb> m_fill;
+    double m_paddingX;
+    double m_paddingY;
+    double m_minHeight;
+    QString m_link;
+    std::optional<PdfCanvas::LineMetrics> m_metrics;
 };
 
 /// The decoration and sizing of a box.
