@@ -29,6 +29,9 @@ PACKAGES=(
     fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
     # tests: reading PDFs back, a display for the app, a browser for the HTML page
     poppler-utils xvfb xauth chromium
+    # the Debian package (scripts/package.sh) and its test: icon rendering, manual pages, package
+    # tools, the checkers of the menu entry, the metadata and the package
+    librsvg2-bin help2man man-db dpkg-dev file binutils desktop-file-utils appstream lintian
 )
 
 export DEBIAN_FRONTEND=noninteractive

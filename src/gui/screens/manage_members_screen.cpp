@@ -8,7 +8,7 @@
 #include "utils/off_thread.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
-#include "widgets/sample_banner.h"
+#include "widgets/notice.h"
 
 #include <QCoroFuture>
 #include <QScrollArea>
@@ -79,7 +79,8 @@ ManageMembersScreen::ManageMembersScreen(ScreenContext& context)
     : ListScreen(context, memberTexts())
 {
     setObjectName(QStringLiteral("manageMembersScreen"));
-    m_banner = new SampleBanner(tr("Sample Mode — changes will not be saved."), SampleBanner::Shape::Banner, body());
+    m_banner = new Notice(
+        Notice::Tone::Sample, tr("Sample Mode — changes will not be saved."), Notice::Shape::Banner, body());
     m_banner->setObjectName(QStringLiteral("sampleBanner"));
     headerLayout()->addWidget(m_banner);
     connect(titleAction(placeholderAction), &QToolButton::clicked, this, [this] { setPlaceholderForAll(); });
@@ -279,6 +280,8 @@ QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<qint64> exis
     dialog->setClosesOnOutsideClick(false);
     auto* form = new MemberForm(existing, lookups(), m_context.platform.imagePicker);
     dialog->fieldsLayout()->addWidget(new FormScrollArea(form, dialog->card()));
+    // A photo chosen or removed is a change the form's inputs do not show.
+    connect(form, &MemberForm::photoChanged, dialog, &ModalDialog::markChanged);
     QPointer<ListScreenForm> guard(dialog);
     dialog->setSaveHandler(
         [this, guard, form] { return save(guard, form->existing(), form->values(), form->isConvertingPhoto()); });

@@ -8,7 +8,7 @@
 #include <QSet>
 
 class ListScreenForm;
-class SampleBanner;
+class Notice;
 class QTimer;
 
 /// Lists, searches, adds, edits and deletes the members (the heads of the families), with their
@@ -21,7 +21,7 @@ public:
     explicit ManageMembersScreen(ScreenContext& context);
 
     /// The banner of Sample mode (shown in Sample mode and while the mode is not known yet).
-    SampleBanner* sampleBanner() const { return m_banner; }
+    Notice* sampleBanner() const { return m_banner; }
     /// The region label of a row: "Name (CODE)", the bare code of a deleted region, or "–".
     QString regionLabel(const OptionalText& code) const;
 
@@ -56,7 +56,7 @@ private:
     QCoro::Task<void> setPlaceholderForAll();
     void showMode();
 
-    SampleBanner* m_banner = nullptr;
+    Notice* m_banner = nullptr;
     /// Photos read for rows in view, by member id ("" for none); emptied at each load. The loaded
     /// list holds no photo texts: thousands of photos would take gigabytes and seconds to read.
     QCache<qint64, QString> m_photos;

@@ -46,7 +46,8 @@ private Q_SLOTS:
     {
         const CliRun backup = cli({"--sample", "backup", "-o", path("round")});
         QCOMPARE(backup.code, 0);
-        QCOMPARE(backup.out, "Saved to: " + path("round.xlsx") + "\n");
+        QCOMPARE(backup.out,
+            QString("Saved %1 (%2 bytes)\n").arg(path("round.xlsx")).arg(QFileInfo(path("round.xlsx")).size()));
 
         const CliRun restore = cli({"--db", path("round.db"), "restore", path("round.xlsx")});
         QCOMPARE(restore.code, 0);

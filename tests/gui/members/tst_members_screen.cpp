@@ -11,8 +11,8 @@
 #include "utils/wait_for.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
+#include "widgets/notice.h"
 #include "widgets/record_list.h"
-#include "widgets/sample_banner.h"
 #include "widgets/search_field.h"
 #include "widgets/text_field.h"
 
@@ -417,9 +417,10 @@ void TestMembersScreen::cancelWritesNothing()
     QTest::mouseClick(h.dialog()->findChild<QPushButton*>(QStringLiteral("choosePhoto")), Qt::LeftButton);
     QTRY_VERIFY(form(h)->photo().has_value());
     const int loadsBefore = loads;
+    QSignalSpy formDone(screen, &Screen::operationFinished);
     QVERIFY(h.answerDialog("dialogCancel"));
     QTRY_VERIFY(!h.dialog());
-    QTest::qWait(100);
+    QVERIFY(formDone.count() > 0 || formDone.wait());
     QCOMPARE(members(*db), before);
     QCOMPARE(loads, loadsBefore); // nothing written, nothing to reload
 }
@@ -587,7 +588,6 @@ void TestMembersScreen::rowsReadTheirPhotosWhenScrolledIntoView()
     RecordListModel* model = screen->listView()->recordModel();
     QCOMPARE(model->rowCount(), 300);
     QTRY_COMPARE(model->item(0).photoBase64, OptionalText(photo));
-    QTest::qWait(50);
     // Only the rows in view (and a few around them) were read, not all 300.
     QCOMPARE(model->item(299).photoBase64, OptionalText());
     screen->listView()->scrollToBottom();

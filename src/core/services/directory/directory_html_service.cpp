@@ -371,8 +371,6 @@ private:
 QCoro::Task<std::optional<QString>> generate(
     std::shared_ptr<AppDatabase> database, QString orgName, FileDialogs& dialogs, DirectoryVariant variant)
 {
-    // Every awaited operation is held in a named local first: GCC 12 destroys temporaries that have
-    // destructors (a lambda's captures, argument copies) twice when they sit in a co_await expression.
     QFuture<DirectoryData> loading = DirectoryRules::load(*database);
     DirectoryData data = co_await loading;
     QDateTime generatedAt = DirectoryClock::now();

@@ -32,8 +32,6 @@ QCoro::Task<void> DirectoryPdfService::generateRegionwise(
 QCoro::Task<void> DirectoryPdfService::generate(
     std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet)
 {
-    // Every awaited future is a named variable and every step is built outside the coroutine: GCC 12
-    // destroys temporaries of a co_await expression twice when they have non-trivial destructors.
     // Finding the fonts asks fontconfig, which may scan the font folders the first time: not on the
     // caller's thread.
     QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);

@@ -67,9 +67,6 @@ BackupContent readAll(DbSession& s)
     return content;
 }
 
-// GCC 12 mishandles temporaries with destructors inside a co_await expression (they can be
-// destroyed twice), so every awaited call below takes named locals only.
-
 QCoro::Task<std::optional<std::shared_ptr<const BackupSheets>>> chooseAndRead(FileDialogs& dialogs, QString title)
 {
     QStringList extensions = xlsxOnly;
