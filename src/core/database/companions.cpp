@@ -19,7 +19,10 @@ QVariant bindValue(const OptionalText& v)
 class Slots
 {
 public:
-    explicit Slots(const char* type) : m_type(QString::fromLatin1(type)) {}
+    explicit Slots(const char* type)
+        : m_type(QString::fromLatin1(type))
+    {
+    }
 
     template <typename T>
     Slots& slot(const char* field, const char* column, const Value<T>& value, bool required = false)
@@ -46,7 +49,9 @@ private:
 Slots regionSlots(const RegionsCompanion& c)
 {
     Slots s("RegionsCompanion");
-    s.slot("id", "id", c.id).slot("regionName", "region_name", c.regionName, true).slot("regionCode", "region_code", c.regionCode, true);
+    s.slot("id", "id", c.id)
+        .slot("regionName", "region_name", c.regionName, true)
+        .slot("regionCode", "region_code", c.regionCode, true);
     return s;
 }
 
@@ -93,17 +98,35 @@ RegionsCompanion RegionsCompanion::insert(QString regionName, QString regionCode
 {
     return {id, std::move(regionName), std::move(regionCode)};
 }
-QList<ColumnValue> RegionsCompanion::presentColumns() const { return regionSlots(*this).present(); }
-QStringList RegionsCompanion::missingForInsert() const { return regionSlots(*this).missing(); }
-QString RegionsCompanion::toString() const { return regionSlots(*this).text(); }
+QList<ColumnValue> RegionsCompanion::presentColumns() const
+{
+    return regionSlots(*this).present();
+}
+QStringList RegionsCompanion::missingForInsert() const
+{
+    return regionSlots(*this).missing();
+}
+QString RegionsCompanion::toString() const
+{
+    return regionSlots(*this).text();
+}
 
 RelationshipsCompanion RelationshipsCompanion::insert(QString relationCode, QString relation, Value<qint64> id)
 {
     return {id, std::move(relationCode), std::move(relation)};
 }
-QList<ColumnValue> RelationshipsCompanion::presentColumns() const { return relationshipSlots(*this).present(); }
-QStringList RelationshipsCompanion::missingForInsert() const { return relationshipSlots(*this).missing(); }
-QString RelationshipsCompanion::toString() const { return relationshipSlots(*this).text(); }
+QList<ColumnValue> RelationshipsCompanion::presentColumns() const
+{
+    return relationshipSlots(*this).present();
+}
+QStringList RelationshipsCompanion::missingForInsert() const
+{
+    return relationshipSlots(*this).missing();
+}
+QString RelationshipsCompanion::toString() const
+{
+    return relationshipSlots(*this).text();
+}
 
 MembersCompanion MembersCompanion::insert(qint64 memberCode, QString memberName)
 {
@@ -112,11 +135,21 @@ MembersCompanion MembersCompanion::insert(qint64 memberCode, QString memberName)
     c.memberName = std::move(memberName);
     return c;
 }
-QList<ColumnValue> MembersCompanion::presentColumns() const { return memberSlots(*this).present(); }
-QStringList MembersCompanion::missingForInsert() const { return memberSlots(*this).missing(); }
-QString MembersCompanion::toString() const { return memberSlots(*this).text(); }
+QList<ColumnValue> MembersCompanion::presentColumns() const
+{
+    return memberSlots(*this).present();
+}
+QStringList MembersCompanion::missingForInsert() const
+{
+    return memberSlots(*this).missing();
+}
+QString MembersCompanion::toString() const
+{
+    return memberSlots(*this).text();
+}
 
-MemberFamiliesCompanion MemberFamiliesCompanion::insert(qint64 memberId, qint64 familyMemberCode, QString familyMemberName)
+MemberFamiliesCompanion MemberFamiliesCompanion::insert(
+    qint64 memberId, qint64 familyMemberCode, QString familyMemberName)
 {
     MemberFamiliesCompanion c;
     c.memberId = memberId;
@@ -124,6 +157,15 @@ MemberFamiliesCompanion MemberFamiliesCompanion::insert(qint64 memberId, qint64 
     c.familyMemberName = std::move(familyMemberName);
     return c;
 }
-QList<ColumnValue> MemberFamiliesCompanion::presentColumns() const { return memberFamilySlots(*this).present(); }
-QStringList MemberFamiliesCompanion::missingForInsert() const { return memberFamilySlots(*this).missing(); }
-QString MemberFamiliesCompanion::toString() const { return memberFamilySlots(*this).text(); }
+QList<ColumnValue> MemberFamiliesCompanion::presentColumns() const
+{
+    return memberFamilySlots(*this).present();
+}
+QStringList MemberFamiliesCompanion::missingForInsert() const
+{
+    return memberFamilySlots(*this).missing();
+}
+QString MemberFamiliesCompanion::toString() const
+{
+    return memberFamilySlots(*this).text();
+}

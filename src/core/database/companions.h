@@ -10,12 +10,14 @@
 #include <optional>
 
 /// One slot of a partial row: present with a value (possibly null for a nullable column) or absent.
-template <typename T>
-class Value
+template <typename T> class Value
 {
 public:
     Value() = default;
-    Value(T value) : m_value(std::move(value)) {} // NOLINT: implicit on purpose, `Value` reads as the value
+    Value(T value)
+        : m_value(std::move(value))
+    {
+    } // NOLINT: implicit on purpose, `Value` reads as the value
     static Value absent() { return Value(); }
 
     bool isPresent() const { return m_value.has_value(); }
@@ -112,25 +114,20 @@ struct MemberFamiliesCompanion
 };
 
 /// Which table a record type comes from.
-template <typename Record>
-struct TableOf;
-template <>
-struct TableOf<Region>
+template <typename Record> struct TableOf;
+template <> struct TableOf<Region>
 {
     static const char* name() { return "regions"; }
 };
-template <>
-struct TableOf<Relationship>
+template <> struct TableOf<Relationship>
 {
     static const char* name() { return "relationships"; }
 };
-template <>
-struct TableOf<Member>
+template <> struct TableOf<Member>
 {
     static const char* name() { return "members"; }
 };
-template <>
-struct TableOf<MemberFamily>
+template <> struct TableOf<MemberFamily>
 {
     static const char* name() { return "member_families"; }
 };
@@ -138,13 +135,21 @@ struct TableOf<MemberFamily>
 // ---- Value text form ----
 
 namespace detail {
-inline QString slotText(qint64 v) { return QString::number(v); }
-inline QString slotText(const QString& v) { return v; }
-inline QString slotText(const OptionalText& v) { return optionalToString(v); }
+inline QString slotText(qint64 v)
+{
+    return QString::number(v);
+}
+inline QString slotText(const QString& v)
+{
+    return v;
+}
+inline QString slotText(const OptionalText& v)
+{
+    return optionalToString(v);
+}
 } // namespace detail
 
-template <typename T>
-QString Value<T>::toString() const
+template <typename T> QString Value<T>::toString() const
 {
     if (!m_value)
         return QStringLiteral("Value.absent()");

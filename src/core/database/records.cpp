@@ -8,7 +8,10 @@ namespace {
 class TextForm
 {
 public:
-    explicit TextForm(const char* type) : m_text(QString::fromLatin1(type) + u'(') {}
+    explicit TextForm(const char* type)
+        : m_text(QString::fromLatin1(type) + u'(')
+    {
+    }
 
     TextForm& field(const char* name, const QString& value)
     {
@@ -71,7 +74,11 @@ Region Region::fromRow(const SqlRow& row)
 
 QString Relationship::toString() const
 {
-    return TextForm("Relationship").field("id", id).field("relationCode", relationCode).field("relation", relation).done();
+    return TextForm("Relationship")
+        .field("id", id)
+        .field("relationCode", relationCode)
+        .field("relation", relation)
+        .done();
 }
 
 QJsonObject Relationship::toJson() const
@@ -103,28 +110,16 @@ QString Member::toString() const
 
 QJsonObject Member::toJson() const
 {
-    return {{"id", json(id)},
-            {"memberCode", json(memberCode)},
-            {"memberName", memberName},
-            {"memberFamilyName", json(memberFamilyName)},
-            {"phoneNumber", json(phoneNumber)},
-            {"email", json(email)},
-            {"address", json(address)},
-            {"regionCode", json(regionCode)},
-            {"familyPhotoBase64", json(familyPhotoBase64)}};
+    return {{"id", json(id)}, {"memberCode", json(memberCode)}, {"memberName", memberName},
+        {"memberFamilyName", json(memberFamilyName)}, {"phoneNumber", json(phoneNumber)}, {"email", json(email)},
+        {"address", json(address)}, {"regionCode", json(regionCode)}, {"familyPhotoBase64", json(familyPhotoBase64)}};
 }
 
 Member Member::fromRow(const SqlRow& row)
 {
-    return {row.requiredInt("id"),
-            row.requiredInt("member_code"),
-            row.requiredText("member_name"),
-            row.optionalText("member_family_name"),
-            row.optionalText("phone_number"),
-            row.optionalText("email"),
-            row.optionalText("address"),
-            row.optionalText("region_code"),
-            row.optionalText("family_photo_base64")};
+    return {row.requiredInt("id"), row.requiredInt("member_code"), row.requiredText("member_name"),
+        row.optionalText("member_family_name"), row.optionalText("phone_number"), row.optionalText("email"),
+        row.optionalText("address"), row.optionalText("region_code"), row.optionalText("family_photo_base64")};
 }
 
 // ---- MemberFamily ----
@@ -144,24 +139,16 @@ QString MemberFamily::toString() const
 
 QJsonObject MemberFamily::toJson() const
 {
-    return {{"id", json(id)},
-            {"memberId", json(memberId)},
-            {"familyMemberCode", json(familyMemberCode)},
-            {"familyMemberName", familyMemberName},
-            {"dateOfBirth", json(dateOfBirth)},
-            {"phoneNumber", json(phoneNumber)},
-            {"relationCode", json(relationCode)}};
+    return {{"id", json(id)}, {"memberId", json(memberId)}, {"familyMemberCode", json(familyMemberCode)},
+        {"familyMemberName", familyMemberName}, {"dateOfBirth", json(dateOfBirth)}, {"phoneNumber", json(phoneNumber)},
+        {"relationCode", json(relationCode)}};
 }
 
 MemberFamily MemberFamily::fromRow(const SqlRow& row)
 {
-    return {row.requiredInt("id"),
-            row.requiredInt("member_id"),
-            row.requiredInt("family_member_code"),
-            row.requiredText("family_member_name"),
-            row.optionalText("date_of_birth"),
-            row.optionalText("phone_number"),
-            row.optionalText("relation_code")};
+    return {row.requiredInt("id"), row.requiredInt("member_id"), row.requiredInt("family_member_code"),
+        row.requiredText("family_member_name"), row.optionalText("date_of_birth"), row.optionalText("phone_number"),
+        row.optionalText("relation_code")};
 }
 
 // ---- hashes: every field, in order ----
@@ -180,7 +167,7 @@ size_t qHash(const Member& m, size_t seed) noexcept
 {
     seed = qHashMulti(seed, m.id, m.memberCode, m.memberName);
     for (const OptionalText* field :
-         {&m.memberFamilyName, &m.phoneNumber, &m.email, &m.address, &m.regionCode, &m.familyPhotoBase64})
+        {&m.memberFamilyName, &m.phoneNumber, &m.email, &m.address, &m.regionCode, &m.familyPhotoBase64})
         seed = hashOptional(*field, seed);
     return seed;
 }

@@ -24,8 +24,8 @@ qint64 SqlRow::requiredInt(const QString& column) const
     bool ok = false;
     const qint64 result = v.toLongLong(&ok);
     if (!ok)
-        throw DatabaseError(QStringLiteral("Column \"%1\" holds \"%2\", which is not an integer")
-                                .arg(column, v.toString()));
+        throw DatabaseError(
+            QStringLiteral("Column \"%1\" holds \"%2\", which is not an integer").arg(column, v.toString()));
     return result;
 }
 

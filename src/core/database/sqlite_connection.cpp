@@ -25,48 +25,6 @@ QString rowNoun(const QString& table)
     return table;
 }
 
-QString unquoted(QString name)
-{
-    name = name.trimmed();
-    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
-        name = name.mid(1, name.size() - 2);
-    return name;
-}
-
-/// The 0-based parameter that gives `column` its value in an INSERT or UPDATE as this layer writes
-/// them (one "?" per written column), or -1.
-int parameterOf(const QString& sql, const QString& column)
-{
-    static const QRegularExpression insert(
-        QStringLiteral(R"(^\s*INSERT\s+(?:OR\s+\w+\s+)?INTO\s+\S+\s*\(([^)]*)\)\s*VALUES\s*\(([^)]*)\))"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression update(QStringLiteral(R"(^\s*UPDATE\s+\S+\s+SET\s+(.*?)(?:\s+WHERE\s|$))"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    if (const auto m = insert.match(sql); m.hasMatch()) {
-        const QStringList columns = m.captured(1).split(u',');
-        const QStringList values = m.captured(2).split(u',');
-        int parameter = 0;
-        for (int i = 0; i < columns.size() && i < values.size(); ++i) {
-            const bool bound = values.at(i).trimmed() == QLatin1String("?");
-            if (bound && unquoted(columns.at(i)) == column)
-                return parameter;
-            parameter += int(values.at(i).count(u'?'));
-        }
-        return -1;
-    }
-    if (const auto m = update.match(sql); m.hasMatch()) {
-        int parameter = 0;
-        for (const QString& assignment : m.captured(1).split(u',')) {
-            const qsizetype equals = assignment.indexOf(u'=');
-            if (equals > 0 && unquoted(assignment.left(equals)) == column
-                && assignment.mid(equals + 1).trimmed() == QLatin1String("?"))
-                return parameter;
-            parameter += int(assignment.count(u'?'));
-        }
-    }
-    return -1;
-}
-
 /// "A region with code N already exists." for SQLite's "UNIQUE constraint failed: regions.region_code".
 QString duplicateMessage(const QString& sqliteText, const QString& sql, const QVariantList& bound)
 {
@@ -78,7 +36,7 @@ QString duplicateMessage(const QString& sqliteText, const QString& sql, const QV
     const QString column = m.captured(2);
     const QString noun = rowNoun(table);
     const QString what = column == QLatin1String("id") ? QStringLiteral("id") : QStringLiteral("code");
-    const int parameter = parameterOf(sql, column);
+    const int parameter = Statement::parameterOf(sql, column);
     if (parameter >= 0 && parameter < bound.size() && !bound.at(parameter).isNull())
         return QStringLiteral("A %1 with %2 %3 already exists.").arg(noun, what, bound.at(parameter).toString());
     return QStringLiteral("A %1 with this %2 already exists.").arg(noun, what);

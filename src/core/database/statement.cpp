@@ -3,7 +3,31 @@
 #include "database/sqlite_connection.h"
 #include "utils/kinfolio_error.h"
 
+#include <QRegularExpression>
+
 #include <sqlite3.h>
+
+namespace {
+
+QString unquoted(QString name)
+{
+    name = name.trimmed();
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+/// Where to keep the value bound to `parameter`, when it writes a unique column. Checked before a
+/// value is copied, so the rows of a restore pay nothing for it.
+QVariant* slotOf(QList<std::pair<int, QVariant>>& uniqueParameters, int parameter)
+{
+    for (auto& [index, kept] : uniqueParameters)
+        if (index == parameter)
+            return &kept;
+    return nullptr;
+}
+
+} // namespace
 
 Statement::Statement(SqliteConnection& connection, const QString& sql)
     : m_connection(connection)
@@ -16,7 +40,11 @@ Statement::Statement(SqliteConnection& connection, const QString& sql)
         m_statement = nullptr;
         connection.fail(rc, sql);
     }
-    m_bound.reserve(sqlite3_bind_parameter_count(m_statement));
+    for (const char* column : {"id", "region_code", "relation_code", "member_code", "family_member_code"}) {
+        const int parameter = parameterOf(sql, QString::fromLatin1(column));
+        if (parameter >= 0)
+            m_uniqueParameters.append({parameter + 1, QVariant()});
+    }
 }
 
 Statement::~Statement()
@@ -32,33 +60,48 @@ void Statement::check(int rc)
 
 void Statement::fail(int rc)
 {
-    const QVariantList bound = m_bound;
+    QVariantList bound(sqlite3_bind_parameter_count(m_statement));
+    for (const auto& [parameter, value] : std::as_const(m_uniqueParameters))
+        bound[parameter - 1] = value;
+    rewind();
+    m_connection.fail(rc, m_sql, bound);
+}
+
+void Statement::remember(const QVariant& value)
+{
+    if (QVariant* kept = slotOf(m_uniqueParameters, m_index))
+        *kept = value;
+}
+
+void Statement::rewind()
+{
     sqlite3_reset(m_statement);
     m_index = 0;
-    m_bound.clear();
-    m_connection.fail(rc, m_sql, bound);
 }
 
 Statement& Statement::bind(qint64 value)
 {
-    m_bound.append(QVariant::fromValue(value));
     check(sqlite3_bind_int64(m_statement, ++m_index, value));
+    if (QVariant* kept = slotOf(m_uniqueParameters, m_index))
+        *kept = QVariant::fromValue(value);
     return *this;
 }
 
 Statement& Statement::bind(const QString& text)
 {
-    m_bound.append(text);
     // A null QString has no data pointer, which SQLite would take for NULL.
     const void* data = text.isNull() ? u"" : static_cast<const void*>(text.utf16());
     check(sqlite3_bind_text16(m_statement, ++m_index, data, int(text.size() * 2), SQLITE_TRANSIENT));
+    if (QVariant* kept = slotOf(m_uniqueParameters, m_index))
+        *kept = text;
     return *this;
 }
 
 Statement& Statement::bindNull()
 {
-    m_bound.append(QVariant());
     check(sqlite3_bind_null(m_statement, ++m_index));
+    if (QVariant* kept = slotOf(m_uniqueParameters, m_index))
+        *kept = QVariant();
     return *this;
 }
 
@@ -84,23 +127,26 @@ Statement& Statement::bind(const QVariant& value)
     case QMetaType::Long:
         return bind(qint64(value.toLongLong()));
     case QMetaType::Double:
-        m_bound.append(value);
         check(sqlite3_bind_double(m_statement, ++m_index, value.toDouble()));
+        if (QVariant* kept = slotOf(m_uniqueParameters, m_index))
+            *kept = value;
         return *this;
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        m_bound.append(value);
         check(sqlite3_bind_blob64(
             m_statement, ++m_index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT));
+        if (QVariant* kept = slotOf(m_uniqueParameters, m_index))
+            *kept = value;
         return *this;
     }
     default: {
         // The generic layer hands over UTF-8, which never carries a lone surrogate into the file.
         const QString text = value.toString();
         const QByteArray bytes = text.toUtf8();
-        m_bound.append(text);
         check(sqlite3_bind_text64(
             m_statement, ++m_index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+        if (QVariant* kept = slotOf(m_uniqueParameters, m_index))
+            *kept = text;
         return *this;
     }
     }
@@ -122,7 +168,7 @@ bool Statement::next()
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE) {
-        reset();
+        rewind();
         return false;
     }
     fail(rc);
@@ -132,7 +178,7 @@ bool Statement::run()
 {
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-        reset();
+        rewind();
         return rc == SQLITE_ROW;
     }
     fail(rc);
@@ -143,7 +189,8 @@ void Statement::reset()
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
     m_index = 0;
-    m_bound.clear();
+    for (auto& [parameter, kept] : m_uniqueParameters)
+        kept = QVariant();
 }
 
 int Statement::columnCount() const
@@ -213,4 +260,36 @@ SqlRow Statement::row(const std::shared_ptr<const QStringList>& columns) const
         }
     }
     return SqlRow(columns, std::move(values));
+}
+
+int Statement::parameterOf(const QString& sql, const QString& column)
+{
+    static const QRegularExpression insert(
+        QStringLiteral(R"(^\s*INSERT\s+(?:OR\s+\w+\s+)?INTO\s+\S+\s*\(([^)]*)\)\s*VALUES\s*\(([^)]*)\))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression update(QStringLiteral(R"(^\s*UPDATE\s+\S+\s+SET\s+(.*?)(?:\s+WHERE\s|$))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = insert.match(sql); m.hasMatch()) {
+        const QStringList columns = m.captured(1).split(u',');
+        const QStringList values = m.captured(2).split(u',');
+        int parameter = 0;
+        for (int i = 0; i < columns.size() && i < values.size(); ++i) {
+            const bool bound = values.at(i).trimmed() == QLatin1String("?");
+            if (bound && unquoted(columns.at(i)) == column)
+                return parameter;
+            parameter += int(values.at(i).count(u'?'));
+        }
+        return -1;
+    }
+    if (const auto m = update.match(sql); m.hasMatch()) {
+        int parameter = 0;
+        for (const QString& assignment : m.captured(1).split(u',')) {
+            const qsizetype equals = assignment.indexOf(u'=');
+            if (equals > 0 && unquoted(assignment.left(equals)) == column
+                && assignment.mid(equals + 1).trimmed() == QLatin1String("?"))
+                return parameter;
+            parameter += int(assignment.count(u'?'));
+        }
+    }
+    return -1;
 }

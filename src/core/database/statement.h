@@ -47,6 +47,10 @@ public:
     /// Drops the current run and the bound values.
     void reset();
 
+    /// The 0-based parameter that gives `column` its value in an INSERT or UPDATE written as this
+    /// layer writes them (one "?" per written column), or -1.
+    static int parameterOf(const QString& sql, const QString& column);
+
     // ---- the current row ----
     int columnCount() const;
     QString columnName(int column) const;
@@ -79,11 +83,17 @@ public:
 private:
     void check(int rc);
     [[noreturn]] void fail(int rc);
+    /// Keeps the value just bound when its parameter writes a unique column.
+    void remember(const QVariant& value);
+    /// Back to the start of a run, keeping the bound values (they are all bound anew anyway).
+    void rewind();
 
     SqliteConnection& m_connection;
     QString m_sql;
     sqlite3_stmt* m_statement = nullptr;
     int m_index = 0;
-    /// The values of the current run, kept to name a duplicate code in plain words.
-    QVariantList m_bound;
+    /// The parameters that write a unique column (an id or a code), with the value of the current
+    /// run: what a duplicate is named by in the message. Most statements have none, none has more
+    /// than two, so the rows of a restore pay nothing for it.
+    QList<std::pair<int, QVariant>> m_uniqueParameters;
 };

@@ -373,7 +373,7 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
     try {
         QFuture<QString> drawing = runOffThread(&ImageUtils::generatePlaceholder);
         const QString placeholder = co_await drawing;
-        // The loaded list tells only null from not null; the empty texts count as no photo too.
+        // The loaded rows tell only whether a text is stored; an empty text counts as no photo too.
         QFuture<QSet<qint64>> emptyQuery = db->memberIdsWithEmptyPhoto();
         const QSet<qint64> emptyPhotos = co_await emptyQuery;
         MembersCompanion row;
