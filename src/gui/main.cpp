@@ -48,6 +48,7 @@ int main(int argc, char* argv[])
     PlatformServices services([] { return std::make_unique<SettingsFileStore>(); });
     AppState state(services.takeStore());
     KinfolioApp window(state, services.platform());
+    window.rememberGeometry(KinfolioApp::defaultGeometryFile());
     window.show();
     return app.exec();
 }
