@@ -76,13 +76,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Kinfolio developers")
 set(CPACK_PACKAGE_CONTACT "${KINFOLIO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "member directory of an organisation of families")
+# Debian shows the description as it is: lines of at most 79 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kinfolio keeps the directory of an organisation whose members are families (a parish, a
-community association, a club) and publishes it: a printed A4 directory (PDF), a single web page
-with live search, and a backup workbook (.xlsx) that can be restored or appended from.
+    "Kinfolio keeps the directory of an organisation whose members are families
+(a parish, a community association, a club) and publishes it: a printed A4
+directory (PDF), a single web page with live search, and a backup workbook
+(.xlsx) that can be restored or appended from.
 
-The package holds the desktop application and kinfolio-cli, its command-line companion for offices
-that script their publishing and backups.")
+The package holds the desktop application and kinfolio-cli, its command-line
+companion for offices that script their publishing and backups.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
