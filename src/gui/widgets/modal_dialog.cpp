@@ -83,8 +83,8 @@ void ModalDialog::placeCard()
     constexpr int margin = 24;
     QLayout* content = m_card->layout();
     const int width = qMax(200, qMin(m_cardWidth, this->width() - 2 * margin));
-    int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-    height = qMax(height, content->minimumSize().height());
+    // "total": the card's own frame (its border) counts too.
+    int height = content->hasHeightForWidth() ? content->totalHeightForWidth(width) : content->totalSizeHint().height();
     height = qMin(height, qMax(120, this->height() - 2 * margin));
     m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
@@ -339,7 +339,10 @@ QCoro::Task<bool> ConfirmDialog::ask(
     QWidget* anchor, QString title, QString text, QString confirmLabel, bool destructive, QString cancelLabel)
 {
     auto* dialog = new ConfirmDialog(anchor, title, text, confirmLabel, destructive, cancelLabel);
+    // The window may go (and take the dialog with it) before the answer is delivered.
+    QPointer<ConfirmDialog> guard(dialog);
     const int result = co_await dialog->run();
-    dialog->deleteLater();
+    if (guard)
+        guard->deleteLater();
     co_return result == Accepted;
 }
