@@ -29,6 +29,8 @@ PACKAGES=(
     fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
     # tests: reading PDFs back, a display for the app, a browser for the HTML page
     poppler-utils xvfb xauth chromium
+    # looking at the app on a real X display, and the synthetic organisations of the benchmarks
+    openbox xdotool imagemagick python3-pil
 )
 
 export DEBIAN_FRONTEND=noninteractive

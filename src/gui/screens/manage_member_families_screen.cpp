@@ -1,5 +1,6 @@
 #include "screens/manage_member_families_screen.h"
 
+#include "database/member_lists.h"
 #include "screens/list_screen_form.h"
 #include "screens/member_family_form.h"
 #include "state/app_state.h"
@@ -9,6 +10,7 @@
 #include "widgets/drop_down_field.h"
 #include "widgets/material_icon.h"
 #include "widgets/message_bar.h"
+#include "widgets/searchable_drop_down_field.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -76,10 +78,12 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     : ListScreen(context, familyTexts())
 {
     setObjectName(QStringLiteral("manageMemberFamiliesScreen"));
-    // Until the first load there are no members: the strip shows and "Add" waits.
+    // Until the first load has read the members nobody knows whether there are any: the page shows the
+    // busy layer, not the empty texts or the strip that asks for a member first, and "Add" waits.
     addButton()->setEnabled(false);
 
     m_noMembers = new NoMembersStrip(body());
+    m_noMembers->hide();
     headerLayout()->addWidget(m_noMembers);
 
     auto* filterRow = new QHBoxLayout;
@@ -93,8 +97,9 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     };
     paintIcon();
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, filterIcon, paintIcon);
-    m_filter = new DropDownField(tr("Filter by Member"), body());
+    m_filter = new SearchableDropDownField(tr("Filter by Member"), body());
     m_filter->setObjectName(QStringLiteral("memberFilter"));
+    m_filter->setPlaceholderText(tr("Type a name or code…"));
     ListScreenForm::fitToBox(m_filter->comboBox());
     // Long names are cut with an ellipsis instead of widening the page.
     m_filter->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -118,6 +123,23 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     filterRow->addWidget(m_filterAdd, 0, Qt::AlignVCenter);
     headerLayout()->addLayout(filterRow);
     showFilterEntries();
+
+    listView()->setEmptyText(QString());
+    setBusy(true);
+    connect(this, &ListScreenBase::loadFinished, this, &ManageMemberFamiliesScreen::firstLoadFinished,
+        Qt::SingleShotConnection);
+}
+
+void ManageMemberFamiliesScreen::firstLoadFinished()
+{
+    m_loading = false;
+    setBusy(false);
+    // The busy layer gave the title-bar actions back; "Add" still needs a member.
+    const bool anyMember = !lookups().members.isEmpty();
+    addButton()->setEnabled(anyMember);
+    m_noMembers->setVisible(!anyMember);
+    if (loaded().isEmpty())
+        applyFilter(); // the empty text, now that "nothing" is known (also after a failed load)
 }
 
 QFuture<ManageMemberFamiliesScreen::Loaded> ManageMemberFamiliesScreen::fetch(AppDatabase& db)
@@ -125,7 +147,8 @@ QFuture<ManageMemberFamiliesScreen::Loaded> ManageMemberFamiliesScreen::fetch(Ap
     return db.run([](DbSession& s) {
         Loaded data;
         data.rows = s.select<MemberFamily>({}, {{QStringLiteral("family_member_code")}});
-        data.lookups.members = s.select<Member>();
+        // Names and codes are all this page shows of a member; thousands of photos would only slow it.
+        data.lookups.members = selectMembersWithoutPhotos(s);
         data.lookups.relationships = s.select<Relationship>();
         return data;
     });
@@ -144,18 +167,22 @@ void ManageMemberFamiliesScreen::loadedChanged()
     // a member the drop-down cannot show.
     if (m_memberFilter && !m_memberIndex.contains(*m_memberFilter))
         m_memberFilter.reset();
-    m_noMembers->setVisible(members.isEmpty());
-    addButton()->setEnabled(!members.isEmpty());
+    if (!m_loading) {
+        m_noMembers->setVisible(members.isEmpty());
+        addButton()->setEnabled(!members.isEmpty());
+    }
     showFilterEntries();
 }
 
 void ManageMemberFamiliesScreen::showFilterEntries()
 {
     const QSignalBlocker blocker(m_filter->comboBox());
-    m_filter->clearItems();
-    m_filter->addItem(tr("All Members"));
+    QList<SearchableDropDownField::Entry> entries;
+    entries.reserve(lookups().members.size() + 1);
+    entries.append({tr("All Members"), QVariant()});
     for (const Member& member : lookups().members)
-        m_filter->addItem(MemberFamilyForm::memberLabel(member, QStringLiteral(" — ")), member.id);
+        entries.append({MemberFamilyForm::memberLabel(member, QStringLiteral(" — ")), member.id});
+    m_filter->setEntries(entries);
     if (m_memberFilter)
         m_filter->setCurrentData(*m_memberFilter);
     else
@@ -261,7 +288,8 @@ QCoro::Task<void> ManageMemberFamiliesScreen::openFamilyForm(
     QPointer<MemberFamilyForm> guard(form);
     form->setSaveHandler([this, guard, existingId] {
         const MemberFamilyForm::Values v = guard->values();
-        return save(guard, guard->database(), existingId, v.name, v.memberId, v.dateOfBirth, v.phone, v.relationCode);
+        return save(guard, guard->database(), existingId, v.name, v.memberId, v.dateOfBirth, v.dateError, v.phone,
+            v.relationCode);
     });
     QCoro::Task<void> running = runForm(form);
     co_await running;
@@ -269,7 +297,7 @@ QCoro::Task<void> ManageMemberFamiliesScreen::openFamilyForm(
 
 QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> form, std::shared_ptr<AppDatabase> db,
     std::optional<qint64> existingId, QString name, std::optional<qint64> memberId, OptionalText dateOfBirth,
-    QString phone, OptionalText relationCode)
+    QString dateError, QString phone, OptionalText relationCode)
 {
     name = name.trimmed();
     const Member* member = memberId ? memberFor(*memberId) : nullptr;
@@ -278,6 +306,14 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
         m_context.messageBar.showInfo(missing);
         if (form)
             form->showNotice(missing);
+        co_return false;
+    }
+    if (!dateError.isEmpty()) {
+        m_context.messageBar.showInfo(dateError);
+        if (form) {
+            form->checkDate();
+            form->showNotice(dateError);
+        }
         co_return false;
     }
     phone = phone.trimmed();

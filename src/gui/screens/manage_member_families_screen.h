@@ -5,8 +5,8 @@
 
 #include <QHash>
 
-class DropDownField;
 class MemberFamilyForm;
+class SearchableDropDownField;
 class QPushButton;
 
 /// What the family list refers to: the members (heads of family) and the relationships.
@@ -33,7 +33,7 @@ public:
     /// The member the list is narrowed to ("All Members": none).
     std::optional<qint64> memberFilter() const { return m_memberFilter; }
     /// The filter row's drop-down and the "Add" button beside it.
-    DropDownField* filterField() const { return m_filter; }
+    SearchableDropDownField* filterField() const { return m_filter; }
     QPushButton* filterAddButton() const { return m_filterAdd; }
     QWidget* noMembersStrip() const { return m_noMembers; }
 
@@ -52,15 +52,17 @@ private:
     QCoro::Task<void> openFamilyForm(std::optional<MemberFamily> existing, std::optional<qint64> presetMemberId);
     QCoro::Task<bool> save(QPointer<MemberFamilyForm> form, std::shared_ptr<AppDatabase> db,
         std::optional<qint64> existingId, QString name, std::optional<qint64> memberId, OptionalText dateOfBirth,
-        QString phone, OptionalText relationCode);
+        QString dateError, QString phone, OptionalText relationCode);
     void setMemberFilter(std::optional<qint64> memberId);
+    void firstLoadFinished();
     void showFilterEntries();
 
     std::optional<qint64> m_memberFilter;
     QHash<qint64, qsizetype> m_memberIndex; ///< member id → first loaded member with it
     QString m_dateFormat; ///< the display pattern, read at each load
+    bool m_loading = true; ///< until the first load has finished (the page is busy)
 
     QWidget* m_noMembers = nullptr;
-    DropDownField* m_filter = nullptr;
+    SearchableDropDownField* m_filter = nullptr;
     QPushButton* m_filterAdd = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "database/app_database.h"
+#include "database/member_lists.h"
 #include "database/schema.h"
 
 #include <QCryptographicHash>
@@ -293,6 +294,25 @@ private Q_SLOTS:
         for (qint64 code : existing)
             m_db->insert(MemberFamiliesCompanion::insert(owner++, code, "Someone")).result();
         QCOMPARE(m_db->nextFamilyMemberCode(member).result(), expected);
+    }
+
+    void membersWithoutPhotosKeepEveryOtherColumn()
+    {
+        MembersCompanion withPhoto = MembersCompanion::insert(5, "Anna");
+        withPhoto.memberFamilyName = OptionalText(QStringLiteral("Rose House"));
+        withPhoto.phoneNumber = OptionalText(QStringLiteral("555"));
+        withPhoto.email = OptionalText(QStringLiteral("a@example.org"));
+        withPhoto.address = OptionalText(QStringLiteral("1 Lane"));
+        withPhoto.regionCode = OptionalText(QStringLiteral("R1"));
+        withPhoto.familyPhotoBase64 = OptionalText(QStringLiteral("/9j/photo"));
+        m_db->insert(withPhoto).result();
+        m_db->insert(MembersCompanion::insert(3, "Ben")).result();
+        QList<Member> expected = m_db->select<Member>().result();
+        const QList<Member> read = m_db->run([](DbSession& s) { return selectMembersWithoutPhotos(s); }).result();
+        QCOMPARE(expected.first().familyPhotoBase64, OptionalText("/9j/photo"));
+        for (Member& member : expected)
+            member.familyPhotoBase64.reset();
+        QCOMPARE(read, expected);
     }
 
     void hugeMemberCodeIsAnErrorNotAnOverflow()
