@@ -125,6 +125,7 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     showFilterEntries();
 
     listView()->setEmptyText(QString());
+    countLine()->clear();
     setBusy(true);
     connect(this, &ListScreenBase::loadFinished, this, &ManageMemberFamiliesScreen::firstLoadFinished,
         Qt::SingleShotConnection);

@@ -158,12 +158,12 @@ MemberFamilyForm::TypedDate MemberFamilyForm::typedDate() const
     const std::optional<QDate> date = readTypedDate(text, m_settings.dateFormat);
     if (!date) {
         return {m_dateOfBirth,
-            tr("\"%1\" is no date. Type the date of birth as %2, for example %3.")
-                .arg(text.trimmed(), pattern, formatDob(QStringLiteral("1965-03-27"), m_settings.dateFormat))};
+            tr("No such date: type %1, e.g. %2.")
+                .arg(pattern, formatDob(QStringLiteral("1965-03-27"), m_settings.dateFormat))};
     }
     if (*date < earliestPickerDate() || *date > QDate::currentDate()) {
         return {m_dateOfBirth,
-            tr("A date of birth lies between %1 and today.")
+            tr("A date of birth lies from %1 to today.")
                 .arg(formatDob(isoDateText(earliestPickerDate()), m_settings.dateFormat))};
     }
     return {isoDateText(*date), {}};

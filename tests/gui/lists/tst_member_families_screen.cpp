@@ -519,6 +519,7 @@ private Q_SLOTS:
         QCOMPARE(loads, 0);
         QVERIFY(screen->isBusy());
         QCOMPARE(screen->listView()->emptyText(), QString());
+        QCOMPARE(screen->countLine()->text(), QString());
         QVERIFY(!screen->noMembersStrip()->isVisible());
         QVERIFY(!screen->addButton()->isEnabled());
 
@@ -633,16 +634,16 @@ private Q_SLOTS:
         QTest::newRow("emptied field removes the date")
             << "dd/MM/yyyy" << OptionalText("2001-05-09") << "" << OptionalText() << "";
         QTest::newRow("no such day") << "dd/MM/yyyy" << OptionalText() << "31/02/1965" << OptionalText()
-                                     << "Type the date of birth as DD/MM/YYYY, for example 27/03/1965.";
+                                     << "No such date: type DD/MM/YYYY, e.g. 27/03/1965.";
         QTest::newRow("the other order") << "MM/dd/yyyy" << OptionalText() << "27/03/1965" << OptionalText()
-                                         << "Type the date of birth as MM/DD/YYYY, for example 03/27/1965.";
+                                         << "No such date: type MM/DD/YYYY, e.g. 03/27/1965.";
         QTest::newRow("a wrong text keeps the stored date")
             << "dd-MMM-yyyy" << OptionalText("2001-05-09") << "spring" << OptionalText("2001-05-09")
-            << "\"spring\" is no date. Type the date of birth as DD-MMM-YYYY";
+            << "No such date: type DD-MMM-YYYY, e.g. 27-Mar-1965.";
         QTest::newRow("in the future") << "dd/MM/yyyy" << OptionalText() << "01/01/2999" << OptionalText()
-                                       << "A date of birth lies between 01/01/1900 and today.";
+                                       << "A date of birth lies from 01/01/1900 to today.";
         QTest::newRow("before 1900") << "dd/MM/yyyy" << OptionalText() << "31/12/1899" << OptionalText()
-                                     << "A date of birth lies between 01/01/1900 and today.";
+                                     << "A date of birth lies from 01/01/1900 to today.";
     }
 
     void typedDateOfBirthIsReadInTheDatePattern()
