@@ -31,6 +31,9 @@ PACKAGES=(
     poppler-utils xvfb xauth chromium
     # looking at the app on a real X display, and the synthetic organisations of the benchmarks
     openbox xdotool imagemagick python3-pil
+    # the Debian package (scripts/package.sh) and its test: icon rendering, manual pages, package
+    # tools, the checkers of the menu entry, the metadata and the package
+    librsvg2-bin help2man man-db dpkg-dev file binutils desktop-file-utils appstream lintian
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -1,23 +1,32 @@
 #include "cli/cli_commands.h"
+#include "cli/cli_file_dialogs.h"
 #include "cli/directory_options.h"
 
 #include "database/app_database.h"
 #include "services/directory/directory_html_service.h"
+#include "utils/wait_for.h"
 
-#include <QFileInfo>
+namespace {
 
 int runHtml(CliContext& context)
 {
-    const DirectoryOptions options = parseDirectoryOptions(context.args, QStringLiteral("FILE.html"));
-
-    const DirectoryVariant variant
-        = options.regionwise ? DirectoryVariant::Regionwise : DirectoryVariant::WholeOrganization;
-    const DirectoryData data = DirectoryRules::load(*context.database()).result();
-    const QByteArray page = DirectoryHtmlService::buildPage(data, options.orgName, variant, DirectoryClock::now());
-    // The same rule as the application's save step, so a script and a person get the same file name.
-    const QString path = DirectoryHtmlService::withHtmlExtension(options.output);
-    DirectoryHtmlService::writeAtomically(path, page);
-    context.out << "Saved: " << QFileInfo(path).absoluteFilePath() << " (" << data.members.size() << " members, "
-                << page.size() << " bytes)\n";
+    const DirectoryOptions options = readDirectoryOptions(context);
+    // Saved as the application saves it: the service asks the file dialogs, which the command line
+    // answers with the file from -o.
+    CliFileDialogs dialogs(options.output);
+    const std::optional<QString> path = Kinfolio::waitFor(options.regionwise
+            ? DirectoryHtmlService::generateRegionwise(context.database(), options.orgName, dialogs)
+            : DirectoryHtmlService::generateWholeOrganization(context.database(), options.orgName, dialogs));
+    reportSaved(context, path.value());
     return ExitCode::ok;
+}
+
+} // namespace
+
+CliCommand htmlCommand()
+{
+    return {QStringLiteral("html"),
+        QStringLiteral("Write the directory as one self-contained web page with live search."),
+        directoryOptions(QStringLiteral("FILE.html")), {}, runHtml,
+        QStringLiteral("The photos are embedded in the page. A failed run leaves an existing file as it was.")};
 }

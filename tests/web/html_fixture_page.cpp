@@ -1,6 +1,7 @@
 // Writes the regionwise page of a small, fully known organisation for the browser test: two regions,
 // one empty region, and Unassigned members whose names are made of markup.
 #include "services/directory/directory_html_service.h"
+#include "utils/atomic_write.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -68,6 +69,6 @@ int main(int argc, char* argv[])
     }
     const QByteArray page = DirectoryHtmlService::buildPage(fixture(), QStringLiteral("Harbour <Club> & \"Friends\""),
         DirectoryVariant::Regionwise, QDateTime::currentDateTime());
-    DirectoryHtmlService::writeAtomically(QString::fromLocal8Bit(argv[1]), page);
+    AtomicWrite::write(QString::fromLocal8Bit(argv[1]), page);
     return 0;
 }

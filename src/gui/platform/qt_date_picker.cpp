@@ -164,6 +164,7 @@ QCoro::Task<std::optional<QDate>> QtDatePicker::pickDate(QDate initial, QDate ea
     calendar->setFirstDayOfWeek(Qt::Sunday);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
+    Theme::styleCalendar(calendar);
     calendar->setNavigationBarVisible(false);
     if (earliest.isValid() && latest.isValid() && earliest <= latest)
         calendar->setDateRange(earliest, latest);

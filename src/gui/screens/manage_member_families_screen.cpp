@@ -1,6 +1,5 @@
 #include "screens/manage_member_families_screen.h"
 
-#include "database/member_lists.h"
 #include "screens/list_screen_form.h"
 #include "screens/member_family_form.h"
 #include "state/app_state.h"
@@ -8,15 +7,15 @@
 #include "utils/dob_format.h"
 #include "utils/kinfolio_error.h"
 #include "widgets/drop_down_field.h"
+#include "widgets/form_fields.h"
 #include "widgets/material_icon.h"
 #include "widgets/message_bar.h"
+#include "widgets/notice.h"
 #include "widgets/searchable_drop_down_field.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,49 +28,6 @@ ListScreenTexts familyTexts()
         QObject::tr("No family members yet."), QObject::tr("No records match your search."), QObject::tr("record")};
 }
 
-/// The pale orange strip that asks for a member first.
-class NoMembersStrip : public QWidget
-{
-public:
-    explicit NoMembersStrip(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("noMembersStrip"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 10, 16, 10);
-        row->setSpacing(10);
-        m_icon = new QLabel(this);
-        m_text = new QLabel(QObject::tr("Add at least one Member first before adding Family Members."), this);
-        m_text->setObjectName(QStringLiteral("noMembersText"));
-        m_text->setWordWrap(true);
-        m_text->setFont(Theme::font(FontSize::bodyMedium, QFont::Medium));
-        row->addWidget(m_icon, 0, Qt::AlignTop);
-        row->addWidget(m_text, 1);
-        QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { restyle(); });
-        restyle();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Theme::withAlpha(Accent::orange, Theme::current().dark ? 0.16 : 0.10));
-        p.fillRect(QRect(0, height() - 1, width(), 1), Theme::withAlpha(Accent::orange, 0.35));
-    }
-
-private:
-    void restyle()
-    {
-        // The accent orange is too light to read as text on a pale background; darken it in the light theme.
-        const QColor text = Theme::current().dark ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
-        m_icon->setPixmap(MaterialIcon::pixmap(QStringLiteral("info"), text, 20));
-        m_text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(text)));
-    }
-
-    QLabel* m_icon = nullptr;
-    QLabel* m_text = nullptr;
-};
-
 } // namespace
 
 ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
@@ -82,46 +38,12 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     // busy layer, not the empty texts or the strip that asks for a member first, and "Add" waits.
     addButton()->setEnabled(false);
 
-    m_noMembers = new NoMembersStrip(body());
+    m_noMembers = new Notice(Notice::Tone::Warning, tr("Add at least one Member first before adding Family Members."),
+        Notice::Shape::Banner, body());
+    m_noMembers->setObjectName(QStringLiteral("noMembersStrip"));
     m_noMembers->hide();
     headerLayout()->addWidget(m_noMembers);
-
-    auto* filterRow = new QHBoxLayout;
-    filterRow->setContentsMargins(16, 14, 16, 0);
-    filterRow->setSpacing(10);
-    auto* filterIcon = new QLabel(body());
-    filterIcon->setObjectName(QStringLiteral("filterIcon"));
-    const auto paintIcon = [filterIcon] {
-        filterIcon->setPixmap(
-            MaterialIcon::pixmap(QStringLiteral("person_search"), Theme::current().onSurfaceVariant, 24));
-    };
-    paintIcon();
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, filterIcon, paintIcon);
-    m_filter = new SearchableDropDownField(tr("Filter by Member"), body());
-    m_filter->setObjectName(QStringLiteral("memberFilter"));
-    m_filter->setPlaceholderText(tr("Type a name or code…"));
-    ListScreenForm::fitToBox(m_filter->comboBox());
-    // Long names are cut with an ellipsis instead of widening the page.
-    m_filter->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_filter->comboBox()->setMinimumContentsLength(12);
-    if (auto* view = qobject_cast<QListView*>(m_filter->comboBox()->view()))
-        view->setTextElideMode(Qt::ElideRight);
-    connect(m_filter, &DropDownField::activated, this, [this](int index) {
-        const QVariant data = m_filter->comboBox()->itemData(index);
-        setMemberFilter(data.isValid() ? std::optional<qint64>(data.toLongLong()) : std::nullopt);
-    });
-    m_filterAdd
-        = new QPushButton(MaterialIcon::icon(QStringLiteral("add"), Theme::current().onPrimary, 18), tr("Add"), body());
-    m_filterAdd->setObjectName(QStringLiteral("filterAddButton"));
-    m_filterAdd->setProperty("kfRole", QStringLiteral("filled"));
-    m_filterAdd->setCursor(Qt::PointingHandCursor);
-    m_filterAdd->setToolTip(tr("Add a family member to this member"));
-    m_filterAdd->hide();
-    connect(m_filterAdd, &QPushButton::clicked, this, [this] { openFamilyForm(std::nullopt, m_memberFilter); });
-    filterRow->addWidget(filterIcon, 0, Qt::AlignVCenter);
-    filterRow->addWidget(m_filter, 1);
-    filterRow->addWidget(m_filterAdd, 0, Qt::AlignVCenter);
-    headerLayout()->addLayout(filterRow);
+    headerLayout()->addLayout(buildFilterRow());
     showFilterEntries();
 
     listView()->setEmptyText(QString());
@@ -143,13 +65,49 @@ void ManageMemberFamiliesScreen::firstLoadFinished()
         applyFilter(); // the empty text, now that "nothing" is known (also after a failed load)
 }
 
+QHBoxLayout* ManageMemberFamiliesScreen::buildFilterRow()
+{
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(16, 14, 16, 0);
+    filterRow->setSpacing(10);
+    auto* filterIcon = new QLabel(body());
+    filterIcon->setObjectName(QStringLiteral("filterIcon"));
+    const auto paintIcon = [filterIcon] {
+        filterIcon->setPixmap(
+            MaterialIcon::pixmap(QStringLiteral("person_search"), Theme::current().onSurfaceVariant, 24));
+    };
+    paintIcon();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, filterIcon, paintIcon);
+    // Thousands of members: the filter is typed in, and offers the members that contain the text.
+    m_filter = new SearchableDropDownField(tr("Filter by Member"), body());
+    m_filter->setObjectName(QStringLiteral("memberFilter"));
+    m_filter->setPlaceholderText(tr("Type a name or code…"));
+    connect(m_filter, &DropDownField::activated, this, [this](int index) {
+        const QVariant data = m_filter->comboBox()->itemData(index);
+        setMemberFilter(data.isValid() ? std::optional<qint64>(data.toLongLong()) : std::nullopt);
+    });
+    m_filterAdd
+        = new QPushButton(MaterialIcon::icon(QStringLiteral("add"), Theme::current().onPrimary, 18), tr("Add"), body());
+    m_filterAdd->setObjectName(QStringLiteral("filterAddButton"));
+    m_filterAdd->setProperty("kfRole", QStringLiteral("filled"));
+    m_filterAdd->setCursor(Qt::PointingHandCursor);
+    m_filterAdd->setToolTip(tr("Add a family member to this member"));
+    m_filterAdd->hide();
+    connect(m_filterAdd, &QPushButton::clicked, this, [this] { openFamilyForm(std::nullopt, m_memberFilter); });
+    filterRow->addWidget(filterIcon, 0, Qt::AlignVCenter);
+    filterRow->addWidget(m_filter, 1);
+    filterRow->addWidget(m_filterAdd, 0, Qt::AlignVCenter);
+    return filterRow;
+}
+
 QFuture<ManageMemberFamiliesScreen::Loaded> ManageMemberFamiliesScreen::fetch(AppDatabase& db)
 {
     return db.run([](DbSession& s) {
         Loaded data;
         data.rows = s.select<MemberFamily>({}, {{QStringLiteral("family_member_code")}});
         // Names and codes are all this page shows of a member; thousands of photos would only slow it.
-        data.lookups.members = selectMembersWithoutPhotos(s);
+        for (MemberListRow& row : s.memberListRows())
+            data.lookups.members.append(std::move(row.member));
         data.lookups.relationships = s.select<Relationship>();
         return data;
     });
@@ -189,6 +147,11 @@ void ManageMemberFamiliesScreen::showFilterEntries()
     else
         m_filter->setCurrentIndex(0);
     m_filterAdd->setVisible(m_memberFilter.has_value());
+}
+
+QWidget* ManageMemberFamiliesScreen::noMembersStrip() const
+{
+    return m_noMembers;
 }
 
 void ManageMemberFamiliesScreen::setMemberFilter(std::optional<qint64> memberId)
@@ -325,8 +288,6 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
         row.dateOfBirth = dateOfBirth;
         row.phoneNumber = storedPhone;
         row.relationCode = relationCode;
-        // Arguments are built outside the co_await expression: GCC 12 destroys temporaries made
-        // inside one twice.
         const Filter where = Filter::equals(QStringLiteral("id"), *existingId);
         QFuture<int> pending = db->update(row, where);
         co_await pending;

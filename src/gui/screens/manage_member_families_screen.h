@@ -5,8 +5,11 @@
 
 #include <QHash>
 
+class DropDownField;
 class MemberFamilyForm;
+class Notice;
 class SearchableDropDownField;
+class QHBoxLayout;
 class QPushButton;
 
 /// What the family list refers to: the members (heads of family) and the relationships.
@@ -35,7 +38,7 @@ public:
     /// The filter row's drop-down and the "Add" button beside it.
     SearchableDropDownField* filterField() const { return m_filter; }
     QPushButton* filterAddButton() const { return m_filterAdd; }
-    QWidget* noMembersStrip() const { return m_noMembers; }
+    QWidget* noMembersStrip() const;
 
     static QString deleteQuestion(const MemberFamily& familyMember);
 
@@ -53,16 +56,17 @@ private:
     QCoro::Task<bool> save(QPointer<MemberFamilyForm> form, std::shared_ptr<AppDatabase> db,
         std::optional<qint64> existingId, QString name, std::optional<qint64> memberId, OptionalText dateOfBirth,
         QString dateError, QString phone, OptionalText relationCode);
-    void setMemberFilter(std::optional<qint64> memberId);
+    QHBoxLayout* buildFilterRow();
     void firstLoadFinished();
+    void setMemberFilter(std::optional<qint64> memberId);
     void showFilterEntries();
 
     std::optional<qint64> m_memberFilter;
     QHash<qint64, qsizetype> m_memberIndex; ///< member id → first loaded member with it
-    QString m_dateFormat; ///< the display pattern, read at each load
     bool m_loading = true; ///< until the first load has finished (the page is busy)
+    QString m_dateFormat; ///< the display pattern, read at each load
 
-    QWidget* m_noMembers = nullptr;
+    Notice* m_noMembers = nullptr;
     SearchableDropDownField* m_filter = nullptr;
     QPushButton* m_filterAdd = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "utils/dob_format.h"
 #include "utils/kinfolio_error.h"
 #include "widgets/drop_down_field.h"
+#include "widgets/form_fields.h"
 #include "widgets/material_icon.h"
 #include "widgets/searchable_drop_down_field.h"
 #include "widgets/text_field.h"
@@ -44,7 +45,6 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
     m_member = new SearchableDropDownField(tr("Belongs to Member (Head of Family) *"), card());
     m_member->setObjectName(QStringLiteral("memberChoice"));
     m_member->setPlaceholderText(tr("Type a name or code…"));
-    fitToBox(m_member->comboBox());
     m_member->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_member->comboBox()->setMinimumContentsLength(20);
     QList<SearchableDropDownField::Entry> entries;
@@ -79,10 +79,8 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    m_date = new TextField(tr("Date of Birth"), card());
-    m_date->setObjectName(QStringLiteral("dateOfBirth"));
+    m_date = FormFields::textField(QStringLiteral("dateOfBirth"), tr("Date of Birth"), card());
     m_date->setHint(patternHint(m_settings.dateFormat));
-    fitToBox(m_date->lineEdit());
     m_date->lineEdit()->installEventFilter(this);
     // Checked when the person leaves the field (and again on save), not at every key.
     connect(m_date->lineEdit(), &QLineEdit::editingFinished, this, [this] { checkDate(); });
@@ -96,17 +94,13 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
     calendar->setObjectName(QStringLiteral("pickDate"));
     calendar->setToolTip(tr("Choose the date of birth"));
     connect(calendar, &QAction::triggered, this, [this] { pickDate(); });
-    m_phone = new TextField(tr("Phone Number"), card());
-    m_phone->setObjectName(QStringLiteral("phoneNumber"));
-    fitToBox(m_phone->lineEdit());
+    m_phone = FormFields::textField(QStringLiteral("phoneNumber"), tr("Phone Number"), card());
     m_phone->setInputHints(Qt::ImhDialableCharactersOnly);
     row->addWidget(m_date, 1);
     row->addWidget(m_phone, 1);
     fields->addLayout(row);
 
-    m_relation = new DropDownField(tr("Relation"), card());
-    m_relation->setObjectName(QStringLiteral("relationChoice"));
-    fitToBox(m_relation->comboBox());
+    m_relation = FormFields::dropDownField(QStringLiteral("relationChoice"), tr("Relation"), card());
     for (const Relationship& relationship : std::as_const(relationships))
         m_relation->addItem(
             relationship.relation + QStringLiteral(" (") + relationship.relationCode + u')', relationship.relationCode);

@@ -4,8 +4,10 @@
 
 #include <QCoroTask>
 
-class DirectoryButton;
+class CardButton;
+class Notice;
 class QLabel;
+class QVBoxLayout;
 
 /// The screen that publishes the directory: the whole-organisation and regionwise directory as PDF
 /// (handed to the share facility) and as a self-contained HTML page (saved where the person chooses).
@@ -22,12 +24,15 @@ public:
     QCoro::Task<void> generate(Output output);
 
 private:
+    struct ButtonDef;
+
+    void buildHeader(QWidget* page, QVBoxLayout* column);
+    void buildSampleNote(QWidget* page, QVBoxLayout* column);
+    void buildButtons(const QList<ButtonDef>& defs, QWidget* page, QVBoxLayout* column);
+    void buildHtmlSection(QWidget* page, QVBoxLayout* column);
     void showSettings();
     void showMode();
-    void setGenerating(bool generating);
 
     QLabel* m_orgName = nullptr;
     QWidget* m_sampleNote = nullptr; ///< the Sample note with its gap
-    QList<DirectoryButton*> m_buttons;
-    bool m_busy = false;
 };

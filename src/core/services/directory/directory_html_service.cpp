@@ -2,13 +2,12 @@
 
 #include "database/app_database.h"
 #include "platform/file_dialogs.h"
+#include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
+#include "utils/off_thread.h"
 
 #include <QCoroFuture>
-#include <QPromise>
-#include <QSaveFile>
 #include <QStringEncoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 
@@ -369,31 +368,13 @@ private:
     QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
-// QtConcurrent::run hands any exception that is not a QException over as QUnhandledException, which
-// loses the message; a promise carries the original error to the awaiting coroutine instead.
-template <typename Result, typename Work> QFuture<Result> runOffThread(Work work)
-{
-    return QtConcurrent::run([work = std::move(work)](QPromise<Result>& promise) mutable {
-        try {
-            if constexpr (std::is_void_v<Result>)
-                work();
-            else
-                promise.addResult(work());
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
-}
-
 QCoro::Task<std::optional<QString>> generate(
     std::shared_ptr<AppDatabase> database, QString orgName, FileDialogs& dialogs, DirectoryVariant variant)
 {
-    // Every awaited operation is held in a named local first: GCC 12 destroys temporaries that have
-    // destructors (a lambda's captures, argument copies) twice when they sit in a co_await expression.
     QFuture<DirectoryData> loading = DirectoryRules::load(*database);
     DirectoryData data = co_await loading;
     QDateTime generatedAt = DirectoryClock::now();
-    QFuture<QByteArray> building = runOffThread<QByteArray>([data, orgName, variant, generatedAt]() {
+    QFuture<QByteArray> building = runOffThread([data, orgName, variant, generatedAt]() {
         return DirectoryHtmlService::buildPage(data, orgName, variant, generatedAt);
     });
     QByteArray page = co_await building;
@@ -436,7 +417,7 @@ QCoro::Task<std::optional<QString>> DirectoryHtmlService::_saveHtml(
     if (!chosen || chosen->isEmpty())
         co_return std::nullopt;
     QString path = withHtmlExtension(*chosen);
-    QFuture<void> writing = runOffThread<void>([path, document]() { writeAtomically(path, document); });
+    QFuture<void> writing = runOffThread([path, document]() { AtomicWrite::write(path, document); });
     co_await writing;
     co_return std::optional<QString>(path);
 }
@@ -444,22 +425,6 @@ QCoro::Task<std::optional<QString>> DirectoryHtmlService::_saveHtml(
 QString DirectoryHtmlService::withHtmlExtension(const QString& path)
 {
     return path.endsWith(QLatin1String(".html"), Qt::CaseSensitive) ? path : path + QStringLiteral(".html");
-}
-
-void DirectoryHtmlService::writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    // The page goes to a temporary file beside the target and replaces it only once complete: a full
-    // disk or a missing permission leaves an earlier copy of the directory untouched.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw KinfolioError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw KinfolioError(QStringLiteral("Cannot write %1: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        throw KinfolioError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 QString DirectoryHtmlService::_esc(const OptionalText& text)

@@ -41,10 +41,6 @@ public:
     /// `path` with ".html" appended unless it already ends in exactly ".html" (case-sensitive).
     static QString withHtmlExtension(const QString& path);
 
-    /// Replaces the file at `path` with `bytes` only once they are completely written: a failed write
-    /// leaves no partial file and any existing file as it was. Throws KinfolioError on failure.
-    static void writeAtomically(const QString& path, const QByteArray& bytes);
-
     /// Markup-safe text: "&", "<", ">" and the double quote as entities (in this order); single
     /// quotes stay. Null and empty give "".
     static QString _esc(const OptionalText& text);

@@ -7,9 +7,9 @@
 #include "services/directory/pdf_member_card.h"
 #include "services/directory/pdf_style.h"
 #include "utils/image_utils.h"
+#include "utils/off_thread.h"
 
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -32,11 +32,9 @@ QCoro::Task<void> DirectoryPdfService::generateRegionwise(
 QCoro::Task<void> DirectoryPdfService::generate(
     std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet)
 {
-    // Every awaited future is a named variable and every step is built outside the coroutine: GCC 12
-    // destroys temporaries of a co_await expression twice when they have non-trivial destructors.
     // Finding the fonts asks fontconfig, which may scan the font folders the first time: not on the
     // caller's thread.
-    QFuture<void> fonts = QtConcurrent::run(&PdfFonts::loadFonts);
+    QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
     co_await fonts;
     QFuture<QByteArray> rendering = loadAndRender(database, orgName, variant);
     const QByteArray bytes = co_await rendering;
@@ -63,10 +61,9 @@ QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDa
 DirectoryData DirectoryPdfService::loadWithoutPhotosIn(DbSession& session)
 {
     DirectoryData data;
-    session.connection().forEachRow(
-        QStringLiteral("SELECT id, member_code, member_name, member_family_name, phone_number, email, address, "
-                       "region_code, NULL AS family_photo_base64 FROM members"),
-        {}, [&data](const SqlRow& row) { data.members.append(Member::fromRow(row)); });
+    // Without the photo texts: the photo source reads each one as its card is drawn.
+    for (MemberListRow& row : session.memberListRows())
+        data.members.append(std::move(row.member));
     data.memberFamilies = session.select<MemberFamily>();
     data.relationships = session.select<Relationship>();
     data.regions = session.select<Region>();
