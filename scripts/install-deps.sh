@@ -29,13 +29,12 @@ PACKAGES=(
     fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
     # tests: reading PDFs back, a display for the app, a browser for the HTML page
     poppler-utils qpdf xvfb xauth chromium
-    # the benchmark organisation (../shared/bench/make_org.py)
-    python3-pil
+    # looking at the app on a real X display, and the synthetic organisations of the benchmarks
+    # (../shared/bench/make_org.py)
+    openbox xdotool imagemagick python3-pil
     # the Debian package (scripts/package.sh) and its test: icon rendering, manual pages, package
     # tools, the checkers of the menu entry, the metadata and the package
     librsvg2-bin help2man man-db dpkg-dev file binutils desktop-file-utils appstream lintian
-    # benchmarks: the organisation builder (../shared/bench/make_org.py)
-    python3-pil
 )
 
 export DEBIAN_FRONTEND=noninteractive

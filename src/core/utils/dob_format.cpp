@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Year of four to six digits with an optional sign, month and day with optional dashes; then, after a
@@ -32,6 +34,34 @@ int qtYear(int isoYear)
 int isoYear(int qtYear)
 {
     return qtYear < 0 ? qtYear + 1 : qtYear;
+}
+
+const QString& defaultPattern()
+{
+    static const QString pattern = QStringLiteral("dd/MM/yyyy");
+    return pattern;
+}
+
+/// 1 … 12 for an English month name or its first three letters, any case; 0 otherwise.
+int monthFromName(const QString& word)
+{
+    static const QStringList names{QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"),
+        QStringLiteral("april"), QStringLiteral("may"), QStringLiteral("june"), QStringLiteral("july"),
+        QStringLiteral("august"), QStringLiteral("september"), QStringLiteral("october"), QStringLiteral("november"),
+        QStringLiteral("december")};
+    const QString lower = word.toLower();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (lower == names.at(i) || lower == names.at(i).left(3))
+            return int(i) + 1;
+    }
+    return 0;
+}
+
+/// The value of a run of one or two ASCII digits, or -1.
+int smallNumber(const QString& token)
+{
+    static const QRegularExpression digits(QStringLiteral(R"(^[0-9]{1,2}$)"));
+    return digits.match(token).hasMatch() ? token.toInt() : -1;
 }
 
 } // namespace
@@ -95,5 +125,52 @@ QString formatDob(const std::optional<QString>& text, const QString& pattern)
     if (!date)
         return *normalised;
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(*date, pattern.isEmpty() ? QStringLiteral("dd/MM/yyyy") : pattern);
+    return english.toString(*date, pattern.isEmpty() ? defaultPattern() : pattern);
+}
+
+std::optional<QDate> readTypedDate(const QString& text, const QString& pattern)
+{
+    static const QRegularExpression separators(QStringLiteral(R"([\s/.,\-]+)"));
+    static const QRegularExpression fourDigits(QStringLiteral(R"(^[0-9]{4}$)"));
+    const QStringList tokens = text.trimmed().split(separators, Qt::SkipEmptyParts);
+    if (tokens.size() != 3)
+        return std::nullopt;
+
+    // Where day, month and year stand follows the pattern; a leading year is never a day or a month.
+    const QString& p = pattern.isEmpty() ? defaultPattern() : pattern;
+    QList<std::pair<qsizetype, QChar>> order{{p.indexOf(u'd'), u'd'}, {p.indexOf(u'M'), u'M'}, {p.indexOf(u'y'), u'y'}};
+    std::sort(order.begin(), order.end());
+    if (fourDigits.match(tokens.first()).hasMatch())
+        order = {{0, u'y'}, {1, u'M'}, {2, u'd'}};
+
+    int day = -1;
+    int month = -1;
+    int year = -1;
+    for (qsizetype i = 0; i < 3; ++i) {
+        const QString& token = tokens.at(i);
+        switch (order.at(i).second.unicode()) {
+        case u'd':
+            day = smallNumber(token);
+            break;
+        case u'M':
+            month = smallNumber(token);
+            if (month < 0)
+                month = monthFromName(token);
+            break;
+        default:
+            year = fourDigits.match(token).hasMatch() ? token.toInt() : -1;
+            break;
+        }
+    }
+    if (day < 1 || month < 1 || year < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString patternHint(const QString& pattern)
+{
+    return (pattern.isEmpty() ? defaultPattern() : pattern).toUpper();
 }

@@ -25,3 +25,13 @@ std::optional<QDate> readIsoDate(const QString& text);
 
 /// `date` written "yyyy-MM-dd" (ISO year numbering, at least four digits).
 QString isoDateText(const QDate& date);
+
+/// The day a person typed in the display `pattern` ("dd/MM/yyyy", "MM/dd/yyyy", "dd-MMM-yyyy",
+/// "yyyy-MM-dd"), or none when it names no real day. Day, month and year stand in the pattern's order,
+/// separated by any of / - . , or spaces; day and month may have one digit, the year needs four; the
+/// month may be written as an English name or its first three letters in any case, whatever the
+/// pattern. A text that begins with a four-digit year is read year, month, day in any pattern.
+std::optional<QDate> readTypedDate(const QString& text, const QString& pattern);
+
+/// The pattern as a person reads it in a hint: "DD/MM/YYYY", "DD-MMM-YYYY".
+QString patternHint(const QString& pattern);

@@ -12,6 +12,7 @@
 #include "widgets/material_icon.h"
 #include "widgets/message_bar.h"
 #include "widgets/notice.h"
+#include "widgets/searchable_drop_down_field.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -34,15 +35,35 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     : ListScreen(context, familyTexts())
 {
     setObjectName(QStringLiteral("manageMemberFamiliesScreen"));
-    // Until the first load there are no members: the strip shows and "Add" waits.
+    // Until the first load has read the members nobody knows whether there are any: the page shows the
+    // busy layer, not the empty texts or the strip that asks for a member first, and "Add" waits.
     addButton()->setEnabled(false);
 
     m_noMembers = new Notice(Notice::Tone::Warning, tr("Add at least one Member first before adding Family Members."),
         Notice::Shape::Banner, body());
     m_noMembers->setObjectName(QStringLiteral("noMembersStrip"));
+    m_noMembers->hide();
     headerLayout()->addWidget(m_noMembers);
     headerLayout()->addLayout(buildFilterRow());
     showFilterEntries();
+
+    listView()->setEmptyText(QString());
+    countLine()->clear();
+    setBusy(true);
+    connect(this, &ListScreenBase::loadFinished, this, &ManageMemberFamiliesScreen::firstLoadFinished,
+        Qt::SingleShotConnection);
+}
+
+void ManageMemberFamiliesScreen::firstLoadFinished()
+{
+    m_loading = false;
+    setBusy(false);
+    // The busy layer gave the title-bar actions back; "Add" still needs a member.
+    const bool anyMember = !lookups().members.isEmpty();
+    addButton()->setEnabled(anyMember);
+    m_noMembers->setVisible(!anyMember);
+    if (loaded().isEmpty())
+        applyFilter(); // the empty text, now that "nothing" is known (also after a failed load)
 }
 
 QHBoxLayout* ManageMemberFamiliesScreen::buildFilterRow()
@@ -58,7 +79,10 @@ QHBoxLayout* ManageMemberFamiliesScreen::buildFilterRow()
     };
     paintIcon();
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, filterIcon, paintIcon);
-    m_filter = FormFields::dropDownField(QStringLiteral("memberFilter"), tr("Filter by Member"), body());
+    // Thousands of members: the filter is typed in, and offers the members that contain the text.
+    m_filter = new SearchableDropDownField(tr("Filter by Member"), body());
+    m_filter->setObjectName(QStringLiteral("memberFilter"));
+    m_filter->setPlaceholderText(tr("Type a name or code…"));
     connect(m_filter, &DropDownField::activated, this, [this](int index) {
         const QVariant data = m_filter->comboBox()->itemData(index);
         setMemberFilter(data.isValid() ? std::optional<qint64>(data.toLongLong()) : std::nullopt);
@@ -82,7 +106,9 @@ QFuture<ManageMemberFamiliesScreen::Loaded> ManageMemberFamiliesScreen::fetch(Ap
     return db.run([](DbSession& s) {
         Loaded data;
         data.rows = s.select<MemberFamily>({}, {{QStringLiteral("family_member_code")}});
-        data.lookups.members = s.select<Member>();
+        // Names and codes are all this page shows of a member; thousands of photos would only slow it.
+        for (MemberListRow& row : s.memberListRows())
+            data.lookups.members.append(std::move(row.member));
         data.lookups.relationships = s.select<Relationship>();
         return data;
     });
@@ -101,18 +127,22 @@ void ManageMemberFamiliesScreen::loadedChanged()
     // a member the drop-down cannot show.
     if (m_memberFilter && !m_memberIndex.contains(*m_memberFilter))
         m_memberFilter.reset();
-    m_noMembers->setVisible(members.isEmpty());
-    addButton()->setEnabled(!members.isEmpty());
+    if (!m_loading) {
+        m_noMembers->setVisible(members.isEmpty());
+        addButton()->setEnabled(!members.isEmpty());
+    }
     showFilterEntries();
 }
 
 void ManageMemberFamiliesScreen::showFilterEntries()
 {
     const QSignalBlocker blocker(m_filter->comboBox());
-    m_filter->clearItems();
-    m_filter->addItem(tr("All Members"));
+    QList<SearchableDropDownField::Entry> entries;
+    entries.reserve(lookups().members.size() + 1);
+    entries.append({tr("All Members"), QVariant()});
     for (const Member& member : lookups().members)
-        m_filter->addItem(MemberFamilyForm::memberLabel(member, QStringLiteral(" — ")), member.id);
+        entries.append({MemberFamilyForm::memberLabel(member, QStringLiteral(" — ")), member.id});
+    m_filter->setEntries(entries);
     if (m_memberFilter)
         m_filter->setCurrentData(*m_memberFilter);
     else
@@ -223,7 +253,8 @@ QCoro::Task<void> ManageMemberFamiliesScreen::openFamilyForm(
     QPointer<MemberFamilyForm> guard(form);
     form->setSaveHandler([this, guard, existingId] {
         const MemberFamilyForm::Values v = guard->values();
-        return save(guard, guard->database(), existingId, v.name, v.memberId, v.dateOfBirth, v.phone, v.relationCode);
+        return save(guard, guard->database(), existingId, v.name, v.memberId, v.dateOfBirth, v.dateError, v.phone,
+            v.relationCode);
     });
     QCoro::Task<void> running = runForm(form);
     co_await running;
@@ -231,7 +262,7 @@ QCoro::Task<void> ManageMemberFamiliesScreen::openFamilyForm(
 
 QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> form, std::shared_ptr<AppDatabase> db,
     std::optional<qint64> existingId, QString name, std::optional<qint64> memberId, OptionalText dateOfBirth,
-    QString phone, OptionalText relationCode)
+    QString dateError, QString phone, OptionalText relationCode)
 {
     name = name.trimmed();
     const Member* member = memberId ? memberFor(*memberId) : nullptr;
@@ -240,6 +271,14 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
         m_context.messageBar.showInfo(missing);
         if (form)
             form->showNotice(missing);
+        co_return false;
+    }
+    if (!dateError.isEmpty()) {
+        m_context.messageBar.showInfo(dateError);
+        if (form) {
+            form->checkDate();
+            form->showNotice(dateError);
+        }
         co_return false;
     }
     phone = phone.trimmed();

@@ -8,6 +8,7 @@
 class DropDownField;
 class MemberFamilyForm;
 class Notice;
+class SearchableDropDownField;
 class QHBoxLayout;
 class QPushButton;
 
@@ -35,7 +36,7 @@ public:
     /// The member the list is narrowed to ("All Members": none).
     std::optional<qint64> memberFilter() const { return m_memberFilter; }
     /// The filter row's drop-down and the "Add" button beside it.
-    DropDownField* filterField() const { return m_filter; }
+    SearchableDropDownField* filterField() const { return m_filter; }
     QPushButton* filterAddButton() const { return m_filterAdd; }
     QWidget* noMembersStrip() const;
 
@@ -54,16 +55,18 @@ private:
     QCoro::Task<void> openFamilyForm(std::optional<MemberFamily> existing, std::optional<qint64> presetMemberId);
     QCoro::Task<bool> save(QPointer<MemberFamilyForm> form, std::shared_ptr<AppDatabase> db,
         std::optional<qint64> existingId, QString name, std::optional<qint64> memberId, OptionalText dateOfBirth,
-        QString phone, OptionalText relationCode);
+        QString dateError, QString phone, OptionalText relationCode);
     QHBoxLayout* buildFilterRow();
+    void firstLoadFinished();
     void setMemberFilter(std::optional<qint64> memberId);
     void showFilterEntries();
 
     std::optional<qint64> m_memberFilter;
     QHash<qint64, qsizetype> m_memberIndex; ///< member id → first loaded member with it
+    bool m_loading = true; ///< until the first load has finished (the page is busy)
     QString m_dateFormat; ///< the display pattern, read at each load
 
     Notice* m_noMembers = nullptr;
-    DropDownField* m_filter = nullptr;
+    SearchableDropDownField* m_filter = nullptr;
     QPushButton* m_filterAdd = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "widgets/drop_down_field.h"
 #include "widgets/form_fields.h"
 #include "widgets/material_icon.h"
+#include "widgets/searchable_drop_down_field.h"
 #include "widgets/text_field.h"
 
 #include <QAction>
@@ -41,12 +42,16 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
     setClosesOnOutsideClick(false);
     QVBoxLayout* fields = fieldsLayout();
 
-    m_member
-        = FormFields::dropDownField(QStringLiteral("memberChoice"), tr("Belongs to Member (Head of Family) *"), card());
+    m_member = new SearchableDropDownField(tr("Belongs to Member (Head of Family) *"), card());
+    m_member->setObjectName(QStringLiteral("memberChoice"));
+    m_member->setPlaceholderText(tr("Type a name or code…"));
     m_member->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_member->comboBox()->setMinimumContentsLength(20);
+    QList<SearchableDropDownField::Entry> entries;
+    entries.reserve(m_members.size());
     for (const Member& member : std::as_const(m_members))
-        m_member->addItem(memberLabel(member, QStringLiteral(" — Code ")), member.id);
+        entries.append({memberLabel(member, QStringLiteral(" — Code ")), member.id});
+    m_member->setEntries(entries);
     if (m_memberId)
         m_member->setCurrentData(*m_memberId);
     else
@@ -75,9 +80,14 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     m_date = FormFields::textField(QStringLiteral("dateOfBirth"), tr("Date of Birth"), card());
-    m_date->setReadOnly(true);
-    m_date->lineEdit()->setCursor(Qt::PointingHandCursor);
+    m_date->setHint(patternHint(m_settings.dateFormat));
     m_date->lineEdit()->installEventFilter(this);
+    // Checked when the person leaves the field (and again on save), not at every key.
+    connect(m_date->lineEdit(), &QLineEdit::editingFinished, this, [this] { checkDate(); });
+    connect(m_date, &TextField::textChanged, this, [this] {
+        if (!m_date->errorText().isEmpty() && typedDate().error.isEmpty())
+            m_date->setErrorText(QString());
+    });
     QAction* calendar = m_date->lineEdit()->addAction(
         MaterialIcon::icon(QStringLiteral("calendar_today"), Theme::current().onSurfaceVariant, 20),
         QLineEdit::TrailingPosition);
@@ -126,7 +136,43 @@ QString MemberFamilyForm::memberLabel(const Member& member, const QString& separ
 
 MemberFamilyForm::Values MemberFamilyForm::values() const
 {
-    return {m_memberId, m_name->text(), m_dateOfBirth, m_phone->text(), m_relationCode};
+    const TypedDate date = typedDate();
+    return {m_memberId, m_name->text(), date.stored, m_phone->text(), m_relationCode, date.error};
+}
+
+MemberFamilyForm::TypedDate MemberFamilyForm::typedDate() const
+{
+    const QString text = m_date->text();
+    // Untouched, the field keeps what it was opened with, also a stored text that is no date.
+    if (text == m_shownDate)
+        return {m_dateOfBirth, {}};
+    if (text.trimmed().isEmpty())
+        return {};
+    const QString pattern = patternHint(m_settings.dateFormat);
+    const std::optional<QDate> date = readTypedDate(text, m_settings.dateFormat);
+    if (!date) {
+        return {m_dateOfBirth,
+            tr("No such date: type %1, e.g. %2.")
+                .arg(pattern, formatDob(QStringLiteral("1965-03-27"), m_settings.dateFormat))};
+    }
+    if (*date < earliestPickerDate() || *date > QDate::currentDate()) {
+        return {m_dateOfBirth,
+            tr("A date of birth lies from %1 to today.")
+                .arg(formatDob(isoDateText(earliestPickerDate()), m_settings.dateFormat))};
+    }
+    return {isoDateText(*date), {}};
+}
+
+bool MemberFamilyForm::checkDate()
+{
+    const TypedDate date = typedDate();
+    m_date->setErrorText(date.error);
+    // A readable date is shown the way the list will show it.
+    if (date.error.isEmpty() && m_date->text() != m_shownDate) {
+        m_dateOfBirth = date.stored;
+        showDate();
+    }
+    return date.error.isEmpty();
 }
 
 QCoro::Task<void> MemberFamilyForm::chooseMember(qint64 memberId)
@@ -165,7 +211,8 @@ void MemberFamilyForm::showCode()
 
 void MemberFamilyForm::showDate()
 {
-    m_date->setText(m_dateOfBirth ? formatDob(m_dateOfBirth, m_settings.dateFormat) : QString());
+    m_shownDate = m_dateOfBirth ? formatDob(m_dateOfBirth, m_settings.dateFormat) : QString();
+    m_date->setText(m_shownDate);
 }
 
 QCoro::Task<void> MemberFamilyForm::pickDate()
@@ -175,7 +222,10 @@ QCoro::Task<void> MemberFamilyForm::pickDate()
     QPointer<MemberFamilyForm> self(this);
     const QDate latest = QDate::currentDate();
     const QDate earliest = earliestPickerDate();
-    std::optional<QDate> initial = m_dateOfBirth ? readIsoDate(*m_dateOfBirth) : std::nullopt;
+    // The picker opens at the date in the field: the one typed if it reads, else the one kept.
+    const TypedDate typed = typedDate();
+    const OptionalText shown = typed.error.isEmpty() ? typed.stored : m_dateOfBirth;
+    std::optional<QDate> initial = shown ? readIsoDate(*shown) : std::nullopt;
     // A stored date outside the range the picker offers (a typo far in the past or future) would be
     // an impossible start: begin at the nearest date it offers instead.
     const QDate start = initial ? std::clamp(*initial, earliest, latest) : initialPickerDate();
@@ -184,21 +234,17 @@ QCoro::Task<void> MemberFamilyForm::pickDate()
         co_return;
     m_dateOfBirth = isoDateText(*picked);
     showDate();
+    m_date->setErrorText(QString());
 }
 
 bool MemberFamilyForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_date && watched == m_date->lineEdit()) {
-        if (event->type() == QEvent::MouseButtonRelease) {
+    if (m_date && watched == m_date->lineEdit() && event->type() == QEvent::KeyPress) {
+        // The field is typed in; F4 or Alt+Down opens the calendar, as in a drop-down list.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
             pickDate();
             return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Space || key == Qt::Key_F4) {
-                pickDate();
-                return true;
-            }
         }
     }
     return ListScreenForm::eventFilter(watched, event);

@@ -13,11 +13,13 @@ class AppDatabase;
 class DatePicker;
 class DropDownField;
 class QLabel;
+class SearchableDropDownField;
 class TextField;
 
-/// The add / edit form of a family member: the member it belongs to (fixed when editing), the family
-/// member code tag, name, date of birth (read-only, set through the date picker), phone and relation.
-/// It keeps the database and the settings it was opened with.
+/// The add / edit form of a family member: the member it belongs to (typed or chosen; fixed when
+/// editing), the family member code tag, name, date of birth (typed in the date pattern of the
+/// settings, or chosen in the date picker), phone and relation. It keeps the database and the
+/// settings it was opened with.
 class MemberFamilyForm : public ListScreenForm
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
         OptionalText dateOfBirth; ///< the stored form: "yyyy-MM-dd", a kept stored text, or none
         QString phone;
         OptionalText relationCode;
+        QString dateError; ///< why the typed date of birth cannot be saved; empty when it can
     };
 
     /// `code` is the family member code to show (the record's, or the one computed for the preset member).
@@ -48,13 +51,22 @@ public:
     static QDate initialPickerDate() { return QDate(1990, 1, 1); }
     static QDate earliestPickerDate() { return QDate(1900, 1, 1); }
 
-    /// Opens the date picker at the stored date (or 1 January 1990) and keeps the chosen date.
+    /// Opens the date picker at the date in the field (or 1 January 1990) and keeps the chosen date.
     QCoro::Task<void> pickDate();
+    /// Marks the date field when its text cannot be saved (and says why); false then.
+    bool checkDate();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// What the date field holds: the stored form to save, or why it cannot be saved.
+    struct TypedDate
+    {
+        OptionalText stored;
+        QString error;
+    };
+    TypedDate typedDate() const;
     QCoro::Task<void> chooseMember(qint64 memberId);
     void showCode();
     void showDate();
@@ -67,11 +79,12 @@ private:
 
     std::optional<qint64> m_memberId;
     std::optional<qint64> m_code;
-    OptionalText m_dateOfBirth;
+    OptionalText m_dateOfBirth; ///< the stored form of the date last shown
+    QString m_shownDate; ///< the field's text for m_dateOfBirth
     OptionalText m_relationCode;
     int m_memberChoice = 0; ///< counts member choices, so only the latest code computation counts
 
-    DropDownField* m_member = nullptr;
+    SearchableDropDownField* m_member = nullptr;
     QLabel* m_codeTag = nullptr;
     TextField* m_name = nullptr;
     TextField* m_date = nullptr;

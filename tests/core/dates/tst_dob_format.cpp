@@ -102,6 +102,84 @@ private Q_SLOTS:
         QCOMPARE(formatDob(stored, pattern), expected);
     }
 
+    void readTypedDateReadsThePatternsOrderOrNothing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QDate>("expected"); // invalid: no date
+        const QDate day(1965, 3, 27);
+        QTest::newRow("day first") << "27/03/1965"
+                                   << "dd/MM/yyyy" << day;
+        QTest::newRow("month first") << "03/27/1965"
+                                     << "MM/dd/yyyy" << day;
+        QTest::newRow("month name") << "27-Mar-1965"
+                                    << "dd-MMM-yyyy" << day;
+        QTest::newRow("ISO") << "1965-03-27"
+                             << "yyyy-MM-dd" << day;
+        QTest::newRow("one-digit day and month, spaces around") << "  7/3/1965 "
+                                                                << "dd/MM/yyyy" << QDate(1965, 3, 7);
+        QTest::newRow("other separators") << "27.03 1965"
+                                          << "dd/MM/yyyy" << day;
+        QTest::newRow("month name in any case") << "27 MARCH 1965"
+                                                << "dd-MMM-yyyy" << day;
+        QTest::newRow("month number in a name pattern") << "27-3-1965"
+                                                        << "dd-MMM-yyyy" << day;
+        QTest::newRow("month name in a number pattern") << "mar/27/1965"
+                                                        << "MM/dd/yyyy" << day;
+        QTest::newRow("leading year in a day-first pattern") << "1965-03-27"
+                                                             << "dd/MM/yyyy" << day;
+        QTest::newRow("same digits, the other order") << "03/27/1965"
+                                                      << "dd/MM/yyyy" << QDate();
+        QTest::newRow("no such day") << "31/02/1965"
+                                     << "dd/MM/yyyy" << QDate();
+        QTest::newRow("29 February of a leap year") << "29/02/2000"
+                                                    << "dd/MM/yyyy" << QDate(2000, 2, 29);
+        QTest::newRow("two-digit year is ambiguous") << "27/03/65"
+                                                     << "dd/MM/yyyy" << QDate();
+        QTest::newRow("day zero") << "00/03/1965"
+                                  << "dd/MM/yyyy" << QDate();
+        QTest::newRow("two parts") << "27/03"
+                                   << "dd/MM/yyyy" << QDate();
+        QTest::newRow("four parts") << "27/03/19/65"
+                                    << "dd/MM/yyyy" << QDate();
+        QTest::newRow("not a month name") << "27-Mai-1965"
+                                          << "dd-MMM-yyyy" << QDate();
+        QTest::newRow("words") << "spring 65"
+                               << "dd/MM/yyyy" << QDate();
+        QTest::newRow("empty") << ""
+                               << "dd/MM/yyyy" << QDate();
+        QTest::newRow("no pattern reads day first") << "27/03/1965"
+                                                    << "" << day;
+    }
+
+    void readTypedDateReadsThePatternsOrderOrNothing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, pattern);
+        QFETCH(QDate, expected);
+        const std::optional<QDate> read = readTypedDate(typed, pattern);
+        QCOMPARE(read.has_value(), expected.isValid());
+        if (read)
+            QCOMPARE(*read, expected);
+    }
+
+    void readTypedDateReadsWhatFormatDobWrites_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        for (const char* pattern : {"dd/MM/yyyy", "MM/dd/yyyy", "dd-MMM-yyyy", "yyyy-MM-dd"})
+            QTest::newRow(pattern) << QString::fromLatin1(pattern);
+    }
+
+    void readTypedDateReadsWhatFormatDobWrites()
+    {
+        // Whatever the form shows must read back as the same day, in every month.
+        QFETCH(QString, pattern);
+        for (int month = 1; month <= 12; ++month) {
+            const QDate date(1987, month, month + 12);
+            QCOMPARE(readTypedDate(formatDob(isoDateText(date), pattern), pattern), date);
+        }
+    }
+
     void readIsoDateGivesTheUtcDayOrNothing()
     {
         QCOMPARE(readIsoDate(QStringLiteral("2000-02-29")), QDate(2000, 2, 29));

@@ -1,15 +1,23 @@
-// The member families screen: the no-members strip, the member filter with its count line and
-// "Add", search over the member's names, rows with badge, relation, date of birth and member, the
-// form with its code tag, date picker and stored dates, and refused writes.
+// The member families screen: the busy page until the first load, the no-members strip, the member
+// filter (typed or chosen) with its count line and "Add", search over the member's names, rows with
+// badge, relation, date of birth and member, the form with its code tag, typed member, typed dates,
+// date picker and stored dates, and refused writes.
 
 #include "list_test_support.h"
 #include "screens/manage_member_families_screen.h"
 #include "screens/member_family_form.h"
+#include "utils/dob_format.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
+#include "widgets/searchable_drop_down_field.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSemaphore>
 
 using namespace ListTest;
 
@@ -47,6 +55,38 @@ void choose(DropDownField* field, int index)
 MemberFamilyForm* familyForm(GuiTest::Harness& h)
 {
     return qobject_cast<MemberFamilyForm*>(h.dialog());
+}
+
+SearchableDropDownField* memberChoice(GuiTest::Harness& h)
+{
+    return h.dialog()->findChild<SearchableDropDownField*>(QStringLiteral("memberChoice"));
+}
+
+/// Puts the focus in a searchable drop-down and gives the widget that receives the keys.
+QWidget* focusOn(SearchableDropDownField* field)
+{
+    field->lineEdit()->setFocus();
+    [&] { QTRY_VERIFY(field->isAncestorOf(QApplication::focusWidget())); }();
+    field->lineEdit()->selectAll();
+    return QApplication::focusWidget();
+}
+
+/// Types `text` into a searchable drop-down as a person would, then Enter.
+void typeAndEnter(SearchableDropDownField* field, const QString& text)
+{
+    QWidget* keys = focusOn(field);
+    QTest::keyClicks(keys, text);
+    QTest::keyClick(keys, Qt::Key_Return);
+}
+
+/// The entries the typed text offers, as shown in the list under the field.
+QStringList offered(SearchableDropDownField* field)
+{
+    QStringList texts;
+    QAbstractItemModel* model = field->completer()->completionModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, 0).data().toString());
+    return texts;
 }
 
 QLabel* codeTag(GuiTest::Harness& h)
@@ -389,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(memberChoice->note(), QStringLiteral("Member assignment cannot be changed."));
         QCOMPARE(codeTag(h)->text(), QStringLiteral("Family Member Code: 1201"));
         QCOMPARE(field(h, "dateOfBirth")->text(), shown);
-        QVERIFY(field(h, "dateOfBirth")->isReadOnly());
+        QVERIFY(!field(h, "dateOfBirth")->isReadOnly());
         // The deleted relation has no entry; nothing is chosen, and the code is kept on save.
         QCOMPARE(h.dialog()->findChild<DropDownField*>(QStringLiteral("relationChoice"))->currentIndex(), -1);
         type(field(h, "familyMemberName"), QStringLiteral("Carl Jr"));
@@ -430,7 +470,8 @@ private Q_SLOTS:
         QTRY_VERIFY(familyForm(h));
 
         // Cancelling the picker changes nothing.
-        QTest::mouseClick(field(h, "dateOfBirth")->lineEdit(), Qt::LeftButton);
+        QAction* calendar = h.dialog()->findChild<QAction*>(QStringLiteral("pickDate"));
+        calendar->trigger();
         QTRY_COMPARE(h.fakes.datePicker.requests.size(), 1);
         const auto request = h.fakes.datePicker.requests.first();
         QCOMPARE(request.initial, initial);
@@ -440,7 +481,7 @@ private Q_SLOTS:
         QCOMPARE(field(h, "dateOfBirth")->text(), before);
 
         h.fakes.datePicker.answers.append(QDate(2001, 5, 9));
-        QTest::mouseClick(field(h, "dateOfBirth")->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(field(h, "dateOfBirth")->lineEdit(), Qt::Key_F4);
         QTRY_COMPARE(field(h, "dateOfBirth")->text(), QStringLiteral("09-May-2001"));
         QVERIFY(h.answerDialog("dialogConfirm"));
         QTRY_VERIFY(!h.dialog());
@@ -463,6 +504,228 @@ private Q_SLOTS:
         QVERIFY(h.answerDialog("dialogCancel"));
         QTRY_VERIFY(!h.dialog());
         QCOMPARE(familyRows(*db(h)).size(), 0);
+    }
+
+    void busyUntilTheFirstLoadHasRead_data()
+    {
+        QTest::addColumn<bool>("withMembers");
+        QTest::newRow("members and families") << true;
+        QTest::newRow("empty database") << false;
+    }
+
+    void busyUntilTheFirstLoadHasRead()
+    {
+        // While the first load waits for the database, the page must not claim that there is nothing
+        // (no empty text, no strip asking for a member, "Add" not offered): it shows the busy layer.
+        QFETCH(bool, withMembers);
+        GuiTest::Harness h(actualMode());
+        if (withMembers)
+            TwoFamilies families(*db(h));
+        auto gate = std::make_shared<QSemaphore>();
+        QFuture<void> held = db(h)->run([gate](DbSession&) { gate->acquire(); });
+        const auto releaseOnFailure = qScopeGuard([gate] { gate->release(); });
+        int loads = 0;
+        auto* screen = new ManageMemberFamiliesScreen(h.context());
+        QObject::connect(screen, &ListScreenBase::loadFinished, screen, [&] {
+            ++loads;
+            QVERIFY(!screen->isBusy());
+        });
+        QVERIFY(screen->isBusy());
+        h.push(screen);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents(); // the first load starts and waits behind the held one
+        QCOMPARE(loads, 0);
+        QVERIFY(screen->isBusy());
+        QCOMPARE(screen->listView()->emptyText(), QString());
+        QCOMPARE(screen->countLine()->text(), QString());
+        QVERIFY(!screen->noMembersStrip()->isVisible());
+        QVERIFY(!screen->addButton()->isEnabled());
+
+        gate->release();
+        QTRY_COMPARE(loads, 1);
+        QVERIFY(held.isFinished());
+        QVERIFY(!screen->isBusy());
+        QCOMPARE(shownTitles(screen).size(), withMembers ? 3 : 0);
+        QCOMPARE(screen->noMembersStrip()->isVisible(), !withMembers);
+        QCOMPARE(screen->addButton()->isEnabled(), withMembers);
+        QCOMPARE(screen->listView()->emptyText(),
+            withMembers ? QStringLiteral("No records match your search.") : QStringLiteral("No family members yet."));
+    }
+
+    void typingInTheFilterFindsAMember_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList anna{"Anna (Rose House) — 12"};
+        QTest::newRow("part of a name, any case")
+            << "NN" << anna << "Anna (Rose House) — 12" << QStringList{"Carl", "Dora"};
+        QTest::newRow("part of the family name")
+            << "se ho" << anna << "Anna (Rose House) — 12" << QStringList{"Carl", "Dora"};
+        QTest::newRow("code") << "13" << QStringList{"Ben — 13"} << "Ben — 13" << QStringList{"Eve"};
+        QTest::newRow("several offered, Enter takes the first in list order")
+            << "e" << QStringList{"All Members", "Anna (Rose House) — 12", "Ben — 13"} << "All Members"
+            << QStringList{"Carl", "Dora", "Eve"};
+        QTest::newRow("nothing offered keeps the choice")
+            << "zz" << QStringList{} << "All Members" << QStringList{"Carl", "Dora", "Eve"};
+    }
+
+    void typingInTheFilterFindsAMember()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, offered);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, shown);
+        GuiTest::Harness h(actualMode());
+        TwoFamilies families(*db(h));
+        int loads = 0;
+        auto* screen = open(h, new ManageMemberFamiliesScreen(h.context()), loads);
+        SearchableDropDownField* filter = screen->filterField();
+        QWidget* keys = focusOn(filter);
+        QTest::keyClicks(keys, typed);
+        QCOMPARE(::offered(filter), offered);
+        QTest::keyClick(keys, Qt::Key_Return);
+        QCOMPARE(filter->comboBox()->itemText(filter->currentIndex()), chosen);
+        QCOMPARE(shownTitles(screen), shown);
+        QCOMPARE(screen->filterAddButton()->isVisible(), chosen != QLatin1String("All Members"));
+        // Leaving the field puts back the chosen entry, whatever was left typed.
+        QTest::keyClicks(keys, QStringLiteral("x"));
+        screen->searchField()->setFocus();
+        QTRY_COMPARE(filter->lineEdit()->text(), chosen);
+        QCOMPARE(shownTitles(screen), shown);
+    }
+
+    void choosingFromTheOfferedListSetsTheFilter()
+    {
+        GuiTest::Harness h(actualMode());
+        TwoFamilies families(*db(h));
+        int loads = 0;
+        auto* screen = open(h, new ManageMemberFamiliesScreen(h.context()), loads);
+        SearchableDropDownField* filter = screen->filterField();
+        QTest::keyClicks(focusOn(filter), QStringLiteral("e"));
+        QAbstractItemView* popup = filter->completer()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_COMPARE(screen->memberFilter(), std::optional<qint64>(families.ben));
+        QCOMPARE(filter->lineEdit()->text(), QStringLiteral("Ben — 13"));
+        QCOMPARE(shownTitles(screen), QStringList{"Eve"});
+    }
+
+    void typingInTheFormsMemberFieldChoosesWithoutSaving()
+    {
+        GuiTest::Harness h(actualMode());
+        TwoFamilies families(*db(h));
+        int loads = 0;
+        auto* screen = open(h, new ManageMemberFamiliesScreen(h.context()), loads);
+        pressAdd(screen);
+        QTRY_VERIFY(familyForm(h));
+        typeAndEnter(memberChoice(h), QStringLiteral("ben"));
+        QTRY_COMPARE(codeTag(h)->text(), QStringLiteral("Family Member Code: 1302"));
+        QCOMPARE(memberChoice(h)->currentData().toLongLong(), families.ben);
+        // Enter chose the member; it did not also press "Add".
+        QVERIFY(familyForm(h));
+        QCOMPARE(familyForm(h)->errorText(), QString());
+        QTest::keyClicks(field(h, "familyMemberName")->lineEdit(), QStringLiteral("Fay"));
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY(!h.dialog());
+        QCOMPARE(familyRows(*db(h)).last().memberId, families.ben);
+        QCOMPARE(familyRows(*db(h)).last().familyMemberCode, 1302);
+    }
+
+    void typedDateOfBirthIsReadInTheDatePattern_data()
+    {
+        QTest::addColumn<QString>("dateFormat");
+        QTest::addColumn<OptionalText>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<OptionalText>("saved"); // what the row holds after saving
+        QTest::addColumn<QString>("error"); // part of the message; empty: it saves
+        const OptionalText day = QStringLiteral("1965-03-27");
+        QTest::newRow("day first") << "dd/MM/yyyy" << OptionalText() << "27/03/1965" << day << "";
+        QTest::newRow("month first") << "MM/dd/yyyy" << OptionalText() << "3/27/1965" << day << "";
+        QTest::newRow("month name") << "dd-MMM-yyyy" << OptionalText() << "27 mar 1965" << day << "";
+        QTest::newRow("replaces a stored date")
+            << "dd/MM/yyyy" << OptionalText("2001-05-09") << "27.03.1965" << day << "";
+        QTest::newRow("emptied field removes the date")
+            << "dd/MM/yyyy" << OptionalText("2001-05-09") << "" << OptionalText() << "";
+        QTest::newRow("no such day") << "dd/MM/yyyy" << OptionalText() << "31/02/1965" << OptionalText()
+                                     << "No such date: type DD/MM/YYYY, e.g. 27/03/1965.";
+        QTest::newRow("the other order") << "MM/dd/yyyy" << OptionalText() << "27/03/1965" << OptionalText()
+                                         << "No such date: type MM/DD/YYYY, e.g. 03/27/1965.";
+        QTest::newRow("a wrong text keeps the stored date")
+            << "dd-MMM-yyyy" << OptionalText("2001-05-09") << "spring" << OptionalText("2001-05-09")
+            << "No such date: type DD-MMM-YYYY, e.g. 27-Mar-1965.";
+        QTest::newRow("in the future") << "dd/MM/yyyy" << OptionalText() << "01/01/2999" << OptionalText()
+                                       << "A date of birth lies from 01/01/1900 to today.";
+        QTest::newRow("before 1900") << "dd/MM/yyyy" << OptionalText() << "31/12/1899" << OptionalText()
+                                     << "A date of birth lies from 01/01/1900 to today.";
+    }
+
+    void typedDateOfBirthIsReadInTheDatePattern()
+    {
+        QFETCH(QString, dateFormat);
+        QFETCH(OptionalText, stored);
+        QFETCH(QString, typed);
+        QFETCH(OptionalText, saved);
+        QFETCH(QString, error);
+        GuiTest::Harness h(actualMode(dateFormat));
+        h.state->settings().build();
+        QTRY_COMPARE(h.state->settings().current().dateFormat, dateFormat);
+        const qint64 anna = addMember(*db(h), 12, QStringLiteral("Anna"));
+        addFamilyMember(*db(h), anna, 1201, QStringLiteral("Carl"), std::nullopt, stored);
+        int loads = 0;
+        auto* screen = open(h, new ManageMemberFamiliesScreen(h.context()), loads);
+        pressAction(screen, QStringLiteral("Carl"), QStringLiteral("edit"));
+        QTRY_VERIFY(familyForm(h));
+        TextField* date = field(h, "dateOfBirth");
+        QCOMPARE(date->lineEdit()->placeholderText(), patternHint(dateFormat));
+        date->lineEdit()->setFocus();
+        QTRY_VERIFY(date->lineEdit()->hasFocus());
+        type(date, typed);
+        // Leaving the field checks it and shows a readable date in the pattern.
+        field(h, "phoneNumber")->lineEdit()->setFocus();
+        QTRY_VERIFY(!date->lineEdit()->hasFocus());
+        QVERIFY2(date->errorText().contains(error), qPrintable(date->errorText()));
+        if (error.isEmpty() && saved)
+            QCOMPARE(date->text(), formatDob(saved, dateFormat));
+
+        const int before = loads;
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        if (error.isEmpty()) {
+            QTRY_VERIFY(loads > before);
+            QVERIFY(!h.dialog());
+        } else {
+            QTRY_VERIFY(familyForm(h)->errorText().contains(error));
+            QVERIFY(h.context().messageBar.text().contains(error));
+            QVERIFY(familyForm(h));
+            QCOMPARE(date->text(), typed);
+            QVERIFY(h.answerDialog("dialogCancel"));
+            QTRY_VERIFY(!h.dialog());
+        }
+        QCOMPARE(familyRows(*db(h)).first().dateOfBirth, error.isEmpty() ? saved : stored);
+    }
+
+    void datePickerOpensAtTheTypedDate()
+    {
+        GuiTest::Harness h(actualMode());
+        const qint64 anna = addMember(*db(h), 12, QStringLiteral("Anna"));
+        addFamilyMember(*db(h), anna, 1201, QStringLiteral("Carl"), std::nullopt, QStringLiteral("2001-05-09"));
+        int loads = 0;
+        auto* screen = open(h, new ManageMemberFamiliesScreen(h.context()), loads);
+        pressAction(screen, QStringLiteral("Carl"), QStringLiteral("edit"));
+        QTRY_VERIFY(familyForm(h));
+        type(field(h, "dateOfBirth"), QStringLiteral("27/03/1965"));
+        h.dialog()->findChild<QAction*>(QStringLiteral("pickDate"))->trigger();
+        QTRY_COMPARE(h.fakes.datePicker.requests.size(), 1);
+        QCOMPARE(h.fakes.datePicker.requests.first().initial, QDate(1965, 3, 27));
+        // A text that reads as no date leaves the picker at the date the form holds.
+        type(field(h, "dateOfBirth"), QStringLiteral("27/13/1965"));
+        h.dialog()->findChild<QAction*>(QStringLiteral("pickDate"))->trigger();
+        QTRY_COMPARE(h.fakes.datePicker.requests.size(), 2);
+        QCOMPARE(h.fakes.datePicker.requests.last().initial, QDate(2001, 5, 9));
     }
 
     void fiveThousandRowsFilterWithoutWidgets()

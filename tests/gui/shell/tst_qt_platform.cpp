@@ -7,10 +7,14 @@
 #include "utils/wait_for.h"
 
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QFile>
 #include <QMainWindow>
+#include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 class TestQtPlatform : public QObject
 {
@@ -28,6 +32,9 @@ private Q_SLOTS:
     void imagePickerReadsChosenFile();
     void datePickerAnswers_data();
     void datePickerAnswers();
+    void datePickerTypedYearMovesTheGridBeforeTheClick();
+    void datePickerMonthStepsKeepTheDayWithinRange_data();
+    void datePickerMonthStepsKeepTheDayWithinRange();
 
 private:
     struct Window
@@ -209,6 +216,103 @@ void TestQtPlatform::datePickerAnswers()
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
     QTRY_VERIFY(result.has_value());
     QCOMPARE(*result, answer);
+}
+
+void TestQtPlatform::datePickerTypedYearMovesTheGridBeforeTheClick()
+{
+    // A year typed in the box moves the grid at once, while the box still has the focus: the click on
+    // a day that follows lands on that day of the typed year, and Enter in the box only commits it.
+    Window w;
+    QtDatePicker picker;
+    std::optional<std::optional<QDate>> result;
+    auto run = [&]() -> QCoro::Task<void> {
+        result = co_await picker.pickDate(QDate(1990, 1, 1), QDate(1900, 1, 1), QDate(2026, 12, 15));
+    };
+    run();
+    QTRY_VERIFY(ModalDialog::topOpen(&w.window));
+    ModalDialog* dialog = ModalDialog::topOpen(&w.window);
+    auto* calendar = dialog->findChild<QCalendarWidget*>();
+    auto* year = dialog->findChild<QSpinBox*>(QStringLiteral("datePickerYear"));
+    QCOMPARE(year->value(), 1990);
+    year->setFocus();
+    year->selectAll();
+    QTest::keyClicks(year, QStringLiteral("1965"));
+    QCOMPARE(calendar->yearShown(), 1965);
+    QCOMPARE(calendar->selectedDate(), QDate(1965, 1, 1));
+    QTest::keyClick(year, Qt::Key_Return);
+    QVERIFY(dialog->isOpen());
+    QVERIFY(!result.has_value());
+
+    auto* grid = calendar->findChild<QTableView*>();
+    QModelIndex day15;
+    for (int row = 0; row < grid->model()->rowCount() && !day15.isValid(); ++row) {
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            const QModelIndex index = grid->model()->index(row, column);
+            if (index.data().toString() == QLatin1String("15"))
+                day15 = index;
+        }
+    }
+    QVERIFY(day15.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(day15).center());
+    QCOMPARE(calendar->selectedDate(), QDate(1965, 1, 15));
+    QVERIFY(dialog->isOpen());
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("dialogConfirm"), Qt::LeftButton);
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(*result, std::optional<QDate>(QDate(1965, 1, 15)));
+}
+
+void TestQtPlatform::datePickerMonthStepsKeepTheDayWithinRange_data()
+{
+    QTest::addColumn<QDate>("initial");
+    QTest::addColumn<QString>("steps"); // '>' next month, '<' previous month, 'm' + digit: month n (1-9)
+    QTest::addColumn<QDate>("chosen");
+    QTest::addColumn<bool>("nextEnabled");
+    QTest::newRow("31 January to February of a leap year") << QDate(1980, 1, 31) << ">" << QDate(1980, 2, 29) << true;
+    QTest::newRow("and back keeps the 29th") << QDate(1980, 1, 31) << "><" << QDate(1980, 1, 29) << true;
+    QTest::newRow("month list") << QDate(1980, 1, 31) << "m4" << QDate(1980, 4, 30) << true;
+    QTest::newRow("the last month stops at the latest day")
+        << QDate(2026, 11, 20) << ">" << QDate(2026, 12, 15) << false;
+    QTest::newRow("the first month stops at the earliest day") << QDate(1900, 2, 1) << "<" << QDate(1900, 1, 1) << true;
+}
+
+void TestQtPlatform::datePickerMonthStepsKeepTheDayWithinRange()
+{
+    QFETCH(QDate, initial);
+    QFETCH(QString, steps);
+    QFETCH(QDate, chosen);
+    QFETCH(bool, nextEnabled);
+    Window w;
+    QtDatePicker picker;
+    std::optional<std::optional<QDate>> result;
+    auto run = [&]() -> QCoro::Task<void> {
+        result = co_await picker.pickDate(initial, QDate(1900, 1, 1), QDate(2026, 12, 15));
+    };
+    run();
+    QTRY_VERIFY(ModalDialog::topOpen(&w.window));
+    ModalDialog* dialog = ModalDialog::topOpen(&w.window);
+    auto* next = dialog->findChild<QToolButton*>(QStringLiteral("datePickerNext"));
+    auto* previous = dialog->findChild<QToolButton*>(QStringLiteral("datePickerPrevious"));
+    auto* month = dialog->findChild<QComboBox*>(QStringLiteral("datePickerMonth"));
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (steps.at(i) == u'>') {
+            QTest::mouseClick(next, Qt::LeftButton);
+        } else if (steps.at(i) == u'<') {
+            QTest::mouseClick(previous, Qt::LeftButton);
+        } else {
+            const int index = steps.at(++i).digitValue() - 1;
+            month->setCurrentIndex(index);
+            Q_EMIT month->activated(index);
+        }
+    }
+    auto* calendar = dialog->findChild<QCalendarWidget*>();
+    QCOMPARE(calendar->selectedDate(), chosen);
+    QCOMPARE(calendar->yearShown(), chosen.year());
+    QCOMPARE(calendar->monthShown(), chosen.month());
+    QCOMPARE(month->currentText(), QLocale(QLocale::English).standaloneMonthName(chosen.month()));
+    QCOMPARE(dialog->findChild<QSpinBox*>(QStringLiteral("datePickerYear"))->value(), chosen.year());
+    QCOMPARE(next->isEnabled(), nextEnabled);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(result.has_value());
 }
 
 QTEST_MAIN(TestQtPlatform)
