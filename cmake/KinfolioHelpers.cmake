@@ -18,9 +18,7 @@ function(kinfolio_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_compile_definitions(${name} PRIVATE
-        KINFOLIO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-        KINFOLIO_CLI_PATH="$<TARGET_FILE:kinfolio-cli>")
+    target_compile_definitions(${name} PRIVATE KINFOLIO_CLI_PATH="$<TARGET_FILE:kinfolio-cli>")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"

@@ -15,6 +15,7 @@
 #include "fakes/fake_platform.h"
 #include "services/directory/directory_html_service.h"
 #include "services/directory/pdf_photo_source.h"
+#include "utils/atomic_write.h"
 #include "utils/image_utils.h"
 #include "utils/wait_for.h"
 
@@ -187,7 +188,7 @@ int measure(const QString& dbPath, const QString& variantName, const QString& ou
     const double loadSeconds = timer.nsecsElapsed() / 1e9;
     timer.restart();
     DatabasePhotoSource photos(db);
-    DirectoryHtmlService::writeAtomically(outPath + QStringLiteral(".again"),
+    AtomicWrite::write(outPath + QStringLiteral(".again"),
         [&](QIODevice& out) { DirectoryHtmlService::writePage(out, data, &photos, settings); });
     const double writeSeconds = timer.nsecsElapsed() / 1e9;
     QFile::remove(outPath + QStringLiteral(".again"));

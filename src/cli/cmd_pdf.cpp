@@ -4,10 +4,9 @@
 #include "database/app_database.h"
 #include "services/directory/directory_pdf_service.h"
 #include "services/directory/pdf_fonts.h"
-#include "utils/kinfolio_error.h"
+#include "utils/atomic_write.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <malloc.h>
 
@@ -28,14 +27,7 @@ int runPdf(CliContext& context)
     const PdfDirectoryInput input = DirectoryPdfService::load(context.database()).result();
     PdfDocument document = DirectoryPdfService::build(input, variant, options.orgName);
 
-    // Written next to the target and moved over it at the end: a failed run leaves an existing file
-    // as it was.
-    QSaveFile file(options.output);
-    if (!file.open(QIODevice::WriteOnly))
-        throw KinfolioError(QStringLiteral("cannot write %1: %2").arg(options.output, file.errorString()));
-    document.write(file);
-    if (!file.commit())
-        throw KinfolioError(QStringLiteral("cannot write %1: %2").arg(options.output, file.errorString()));
+    AtomicWrite::write(options.output, [&document](QIODevice& out) { document.write(out); });
     context.out << QFileInfo(options.output).fileName() << ": " << document.pageCount() << " pages, "
                 << QFileInfo(options.output).size() << " bytes\n";
     return ExitCode::ok;

@@ -7,6 +7,7 @@
 //   html_fixture_page OUT.html LOCKED.html PASSFILE  and the same page locked with the passphrase in
 //                                                   PASSFILE, without dates of birth and addresses
 #include "services/directory/directory_html_service.h"
+#include "utils/atomic_write.h"
 #include "utils/jpeg_encoder.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,7 @@ DirectoryData fixture()
 
 void write(const QString& path, const HtmlPageSettings& settings)
 {
-    DirectoryHtmlService::writeAtomically(
+    AtomicWrite::write(
         path, [&](QIODevice& out) { DirectoryHtmlService::writePage(out, fixture(), nullptr, settings); });
 }
 

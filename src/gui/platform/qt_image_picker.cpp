@@ -1,10 +1,10 @@
 #include "platform/qt_image_picker.h"
 
 #include "platform/file_dialogs.h"
+#include "utils/off_thread.h"
 
 #include <QCoroFuture>
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 QtImagePicker::QtImagePicker(FileDialogs& dialogs)
     : m_dialogs(dialogs)
@@ -40,7 +40,7 @@ QCoro::Task<std::optional<QByteArray>> QtImagePicker::readFile(QString path)
 {
     // Photos from cameras run to many megabytes; reading them must not freeze the window.
     // The future is a named value: GCC 12 mishandles temporaries inside co_await expressions.
-    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
+    QFuture<std::optional<QByteArray>> reading = runOffThread([path]() -> std::optional<QByteArray> {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;

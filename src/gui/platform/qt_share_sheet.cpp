@@ -2,16 +2,16 @@
 
 #include "platform/dialog_anchor.h"
 #include "platform/file_dialogs.h"
+#include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
+#include "utils/off_thread.h"
 #include "widgets/modal_dialog.h"
 
 #include <QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 QtShareSheet::QtShareSheet(FileDialogs& dialogs)
     : m_dialogs(dialogs)
@@ -21,21 +21,8 @@ QtShareSheet::QtShareSheet(FileDialogs& dialogs)
 
 QCoro::Task<void> QtShareSheet::writeFile(QByteArray bytes, QString path)
 {
-    // QSaveFile writes beside the target and renames at the end: a failed or interrupted write
-    // never leaves a half-written file under the chosen name.
-    QFuture<QString> writing = QtConcurrent::run([bytes, path]() -> QString {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        if (file.write(bytes) != bytes.size())
-            return file.errorString();
-        if (!file.commit())
-            return file.errorString();
-        return QString();
-    });
-    const QString error = co_await writing;
-    if (!error.isEmpty())
-        throw KinfolioError(QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), error));
+    QFuture<void> writing = runOffThread([bytes, path]() { AtomicWrite::write(path, bytes); });
+    co_await writing;
 }
 
 namespace {

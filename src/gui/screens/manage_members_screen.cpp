@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "utils/image_utils.h"
 #include "utils/kinfolio_error.h"
+#include "utils/off_thread.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/sample_banner.h"
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -381,7 +381,7 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
     int changed = 0;
     std::exception_ptr failure;
     try {
-        QFuture<QString> drawing = QtConcurrent::run(&ImageUtils::generatePlaceholder);
+        QFuture<QString> drawing = runOffThread(&ImageUtils::generatePlaceholder);
         const QString placeholder = co_await drawing;
         // The loaded list tells only null from not null; the empty texts count as no photo too.
         QFuture<QSet<qint64>> emptyQuery = db->run([](DbSession& s) {

@@ -6,6 +6,7 @@
 #include "screens/member_photo_box.h"
 #include "theme/theme.h"
 #include "utils/image_utils.h"
+#include "utils/off_thread.h"
 #include "widgets/busy_overlay.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/material_icon.h"
@@ -20,7 +21,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -187,7 +187,7 @@ QCoro::Task<void> MemberForm::pickPhoto()
     // The future is made before the co_await: GCC 12 destroys temporaries of a co_await expression
     // (here a lambda holding the bytes) twice.
     QFuture<std::optional<QString>> conversion
-        = QtConcurrent::run([data = std::move(*bytes)] { return ImageUtils::resizeAndEncode(data); });
+        = runOffThread([data = std::move(*bytes)] { return ImageUtils::resizeAndEncode(data); });
     const std::optional<QString> stored = co_await conversion;
     if (!self)
         co_return;

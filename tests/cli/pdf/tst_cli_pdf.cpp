@@ -79,7 +79,7 @@ private Q_SLOTS:
         QTest::newRow("unknown option") << QStringList{"--sample", "pdf", "--colour", "-o", "x.pdf"} << 2
                                         << "unknown argument --colour";
         QTest::newRow("unwritable folder") << QStringList{"--sample", "pdf", "-o", "/nonexistent/dir/x.pdf"} << 1
-                                           << "cannot write /nonexistent/dir/x.pdf";
+                                           << "Could not save /nonexistent/dir/x.pdf: the folder does not exist.";
     }
 
     void refusesWrongUsage()

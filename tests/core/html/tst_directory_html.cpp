@@ -751,7 +751,7 @@ private Q_SLOTS:
                 message = e.message();
             }
         }
-        QVERIFY2(message.startsWith(QStringLiteral("Cannot write ") + target), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("Could not save ") + target), qPrintable(message));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"directory.html"});
         QFile old(target);
         QVERIFY(old.open(QIODevice::ReadOnly));

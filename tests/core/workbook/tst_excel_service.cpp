@@ -1,7 +1,6 @@
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
 #include "sample_data/sample_data.h"
-#include "services/workbook/atomic_file.h"
 #include "services/workbook/excel_service.h"
 #include "services/workbook/workbook_reader.h"
 #include "utils/wait_for.h"
@@ -253,32 +252,6 @@ private Q_SLOTS:
         QVERIFY(!Kinfolio::waitFor(ExcelService::appendFromExcel(db, m_dialogs)));
         QCOMPARE(m_dialogs.requests.last().title, QString("Select Excel File to Append From"));
         QCOMPARE(counts(db), before);
-    }
-
-    void failedWriteKeepsTheExistingFile()
-    {
-        QTemporaryDir dir;
-        const QString existing = writeFile(dir.filePath("keep.xlsx"), "the previous backup");
-        // A file may grow to 1 KB only: the write fails partway, as on a full disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit small = previous;
-        small.rlim_cur = 1024;
-        setrlimit(RLIMIT_FSIZE, &small);
-        bool thrown = false;
-        try {
-            AtomicFile::write(existing, QByteArray(64 * 1024, 'x'));
-        } catch (const KinfolioError& e) {
-            thrown = e.message().contains("keep.xlsx");
-        }
-        setrlimit(RLIMIT_FSIZE, &previous);
-        QVERIFY(thrown);
-        QCOMPARE(readFile(existing), QByteArray("the previous backup"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.xlsx"});
-
-        AtomicFile::write(existing, "new");
-        QCOMPARE(readFile(existing), QByteArray("new")); // replaced as a whole, nothing of the old left
     }
 
     void exportIntoAFolderThatCannotBeWrittenReportsAndKeepsTheFile()

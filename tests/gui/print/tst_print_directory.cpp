@@ -207,7 +207,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("buttonName");
         QTest::addColumn<QString>("expectedStart");
         QTest::newRow("HTML file cannot be written") << "wholeHtmlButton"
-                                                     << "Error generating PDF: Cannot write ";
+                                                     << "Error generating PDF: Could not save ";
         QTest::newRow("PDF cannot be handed on") << "regionwisePdfButton"
                                                  << "Error generating PDF: the disk is full";
     }

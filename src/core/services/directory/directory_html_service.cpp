@@ -5,16 +5,14 @@
 #include "services/directory/directory_pdf_service.h"
 #include "services/directory/jpeg_info.h"
 #include "services/directory/pdf_photo_source.h"
+#include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
+#include "utils/off_thread.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
-#include <QPromise>
-#include <QSaveFile>
 #include <QStringEncoder>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -228,29 +226,17 @@ bool hasRightToLeft(QStringView text)
 /// Hands the page to its destination in large pieces: the file, or the encryption of a locked page.
 using Write = std::function<void(const char* data, qsizetype size)>;
 
-/// The page's file took no more; `reason` says why in the system's words.
-class PageWriteError : public KinfolioError
+/// Thrown when the destination takes no more: the page stops there, and the destination (an atomic
+/// write) reports why in its own words.
+struct WriteRefused
 {
-public:
-    explicit PageWriteError(QString reason)
-        : KinfolioError(QStringLiteral("Could not write the page: %1").arg(reason))
-        , reason(std::move(reason))
-    {
-    }
-    QString reason;
 };
 
 Write writeTo(QIODevice& out)
 {
     return [&out](const char* data, qsizetype size) {
-        errno = 0;
-        if (out.write(data, size) != size) {
-            // A file device does not always say why (a write beyond the file-size limit): then errno does.
-            const int error = errno;
-            const QFileDevice* file = qobject_cast<QFileDevice*>(&out);
-            throw PageWriteError((file && file->error() == QFileDevice::NoError && error != 0) ? qt_error_string(error)
-                                                                                               : out.errorString());
-        }
+        if (out.write(data, size) != size)
+            throw WriteRefused{};
     };
 }
 
@@ -599,22 +585,6 @@ private:
     QByteArray m_out;
 };
 
-// QtConcurrent::run hands any exception that is not a QException over as QUnhandledException, which
-// loses the message; a promise carries the original error to the awaiting coroutine instead.
-template <typename Result, typename Work> QFuture<Result> runOffThread(Work work)
-{
-    return QtConcurrent::run([work = std::move(work)](QPromise<Result>& promise) mutable {
-        try {
-            if constexpr (std::is_void_v<Result>)
-                work();
-            else
-                promise.addResult(work());
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
-}
-
 QCoro::Task<std::optional<QString>> generate(std::shared_ptr<AppDatabase> database, QString orgName,
     FileDialogs& dialogs, DirectoryVariant variant, PublishOptions options, std::optional<QString> passphrase)
 {
@@ -636,15 +606,15 @@ QCoro::Task<std::optional<QString>> generate(std::shared_ptr<AppDatabase> databa
     if (!path)
         co_return std::nullopt;
     QString target = *path;
-    QFuture<void> writing = runOffThread<void>([database, data = std::move(data), settings = std::move(settings),
-                                                   passphrase = std::move(passphrase), target]() mutable {
+    QFuture<void> writing = runOffThread([database, data = std::move(data), settings = std::move(settings),
+                                             passphrase = std::move(passphrase), target]() mutable {
         // The key derivation is deliberate work: here, off the caller's thread.
         if (passphrase) {
             settings.lock = PageKey::derive(*passphrase);
             passphrase.reset();
         }
         DatabasePhotoSource photos(database);
-        DirectoryHtmlService::writeAtomically(
+        AtomicWrite::write(
             target, [&](QIODevice& out) { DirectoryHtmlService::writePage(out, data, &photos, settings); });
     });
     co_await writing;
@@ -676,7 +646,11 @@ QFuture<DirectoryData> DirectoryHtmlService::loadWithoutPhotos(AppDatabase& data
 void DirectoryHtmlService::writePage(
     QIODevice& out, const DirectoryData& data, PdfPhotoSource* photos, const HtmlPageSettings& settings)
 {
-    HtmlPage(data, photos, settings, writeTo(out)).write();
+    try {
+        HtmlPage(data, photos, settings, writeTo(out)).write();
+    } catch (const WriteRefused&) {
+        // `out` knows why; nothing more is written.
+    }
 }
 
 QByteArray DirectoryHtmlService::buildPage(const DirectoryData& data, const HtmlPageSettings& settings)
@@ -699,7 +673,7 @@ qsizetype DirectoryHtmlService::savePage(const QString& path, AppDatabase& datab
     const DirectoryData data = loadWithoutPhotos(database).result();
     // A non-owning handle: the caller's database outlives this call.
     DatabasePhotoSource photos(std::shared_ptr<AppDatabase>(std::shared_ptr<AppDatabase>(), &database));
-    writeAtomically(path, [&](QIODevice& out) { writePage(out, data, &photos, settings); });
+    AtomicWrite::write(path, [&](QIODevice& out) { writePage(out, data, &photos, settings); });
     return data.members.size();
 }
 
@@ -718,27 +692,6 @@ QCoro::Task<std::optional<QString>> DirectoryHtmlService::_askForPath(QString ba
 QString DirectoryHtmlService::withHtmlExtension(const QString& path)
 {
     return path.endsWith(QLatin1String(".html"), Qt::CaseSensitive) ? path : path + QStringLiteral(".html");
-}
-
-void DirectoryHtmlService::writeAtomically(const QString& path, const std::function<void(QIODevice& out)>& fill)
-{
-    // The page goes to a temporary file beside the target and replaces it only once complete: a full
-    // disk or a missing permission leaves an earlier copy of the directory untouched.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw KinfolioError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    try {
-        fill(file);
-    } catch (const PageWriteError& e) {
-        file.cancelWriting();
-        throw KinfolioError(QStringLiteral("Cannot write %1: %2").arg(path, e.reason));
-    } catch (...) {
-        // Anything else (a failed read) reaches the caller as it came.
-        file.cancelWriting();
-        throw;
-    }
-    if (!file.commit())
-        throw KinfolioError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 QString DirectoryHtmlService::_esc(const OptionalText& text)

@@ -57,7 +57,8 @@ public:
 
     /// Writes the page of `data` to `out` as UTF-8 without a byte-order mark, piece by piece. The
     /// photos come from `photos` when given (it must not be served by the calling thread), else from
-    /// the members' own stored texts. Throws KinfolioError when `out` takes no more.
+    /// the members' own stored texts. Stops at the first write that `out` does not take whole (`out`
+    /// tells why); errors of reading the photos reach the caller.
     static void writePage(
         QIODevice& out, const DirectoryData& data, PdfPhotoSource* photos, const HtmlPageSettings& settings);
 
@@ -78,10 +79,6 @@ public:
 
     /// `path` with ".html" appended unless it already ends in exactly ".html" (case-sensitive).
     static QString withHtmlExtension(const QString& path);
-
-    /// Replaces the file at `path` with what `fill` writes only once it is completely written: a
-    /// failed write leaves no partial file and any existing file as it was. Throws KinfolioError.
-    static void writeAtomically(const QString& path, const std::function<void(QIODevice& out)>& fill);
 
     /// Markup-safe text: "&", "<", ">" and the double quote as entities (in this order); single
     /// quotes stay. Null and empty give "". The page escapes every value with appendEscaped; this is

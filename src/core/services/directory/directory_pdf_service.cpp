@@ -7,9 +7,9 @@
 #include "services/directory/pdf_member_card.h"
 #include "services/directory/pdf_style.h"
 #include "utils/image_utils.h"
+#include "utils/off_thread.h"
 
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -36,7 +36,7 @@ QCoro::Task<void> DirectoryPdfService::generate(
     // destroys temporaries of a co_await expression twice when they have non-trivial destructors.
     // Finding the fonts asks fontconfig, which may scan the font folders the first time: not on the
     // caller's thread.
-    QFuture<void> fonts = QtConcurrent::run(&PdfFonts::loadFonts);
+    QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
     co_await fonts;
     QFuture<QByteArray> rendering = loadAndRender(database, orgName, variant);
     const QByteArray bytes = co_await rendering;

@@ -1,13 +1,13 @@
 #include "excel_service.h"
 
-#include "atomic_file.h"
 #include "backup_import.h"
 #include "backup_workbook_writer.h"
 #include "database/app_database.h"
 #include "platform/file_dialogs.h"
+#include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
+#include "utils/off_thread.h"
 
-#include "off_thread.h"
 #include <QCoroFuture>
 #include <QFileInfo>
 #include <QHash>
@@ -136,7 +136,7 @@ QCoro::Task<std::optional<QString>> ExcelService::exportAll(std::shared_ptr<AppD
         const QByteArray bytes = BackupWorkbookWriter::encode(content);
         if (bytes.isEmpty())
             return false;
-        AtomicFile::write(path, bytes);
+        AtomicWrite::write(path, bytes);
         return true;
     });
     const bool written = co_await writing;

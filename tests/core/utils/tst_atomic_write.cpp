@@ -1,0 +1,162 @@
+#include "utils/atomic_write.h"
+#include "utils/kinfolio_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+using Writer = std::function<void(const QString& path, const QByteArray& bytes)>;
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    AtomicWrite::write(path, bytes);
+}
+
+void writeStreamed(const QString& path, const QByteArray& bytes)
+{
+    // In small pieces, as the page and PDF writers stream.
+    AtomicWrite::write(path, [&bytes](QIODevice& out) {
+        for (qsizetype at = 0; at < bytes.size(); at += 1000)
+            out.write(bytes.mid(at, 1000));
+    });
+}
+
+void writeThroughPath(const QString& path, const QByteArray& bytes)
+{
+    AtomicWrite::writeThroughPath(path, [&bytes](const QString& temporaryPath) {
+        QFile file(temporaryPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw KinfolioError(AtomicWrite::failureText(temporaryPath, 0, file.errorString()));
+    });
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Files may grow to `limit` bytes while it lives, as on a disk that fills up.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit small = m_previous;
+        small.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
+
+private:
+    rlimit m_previous{};
+};
+
+} // namespace
+
+class TestAtomicWrite : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writers_data()
+    {
+        QTest::addColumn<Writer>("writer");
+        QTest::newRow("bytes") << Writer(writeBytes);
+        QTest::newRow("streamed") << Writer(writeStreamed);
+        QTest::newRow("through a path") << Writer(writeThroughPath);
+    }
+
+    void replacesTheFileAsAWhole_data() { writers_data(); }
+    void replacesTheFileAsAWhole()
+    {
+        QFETCH(Writer, writer);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.bin");
+        writer(path, QByteArray(5000, 'a'));
+        writer(path, "new");
+        QCOMPARE(readFile(path), QByteArray("new"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.bin"});
+    }
+
+    void failedWriteKeepsTheExistingFileAndLeavesNothingBehind_data() { writers_data(); }
+    void failedWriteKeepsTheExistingFileAndLeavesNothingBehind()
+    {
+        QFETCH(Writer, writer);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("keep.xlsx");
+        writer(path, "the previous backup");
+        QString message;
+        {
+            const FileSizeLimit limit(1024); // the write fails partway
+            try {
+                writer(path, QByteArray(64 * 1024, 'x'));
+            } catch (const KinfolioError& e) {
+                message = e.message();
+            }
+        }
+        QVERIFY2(message.startsWith("Could not save ") && message.contains("keep.xlsx"), qPrintable(message));
+        QCOMPARE(readFile(path), QByteArray("the previous backup"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.xlsx"});
+    }
+
+    void aMissingFolderIsSaidInWords_data() { writers_data(); }
+    void aMissingFolderIsSaidInWords()
+    {
+        QFETCH(Writer, writer);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("no/such/folder/out.pdf");
+        try {
+            writer(path, "x");
+            QFAIL("no error");
+        } catch (const KinfolioError& e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Could not save %1: the folder does not exist.").arg(QDir::toNativeSeparators(path)));
+        }
+    }
+
+    void anErrorWhileFillingAbandonsTheWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("page.html");
+        AtomicWrite::write(path, QByteArray("old"));
+        QVERIFY_THROWS_EXCEPTION(KinfolioError, AtomicWrite::write(path, [](QIODevice& out) {
+            out.write("half a page");
+            throw KinfolioError("layout failed");
+        }));
+        QVERIFY_THROWS_EXCEPTION(KinfolioError,
+            AtomicWrite::writeThroughPath(path, [](const QString&) { throw KinfolioError("encoding failed"); }));
+        QCOMPARE(readFile(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
+    }
+
+    void causesAreSaidInWords_data()
+    {
+        QTest::addColumn<int>("osError");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("disk full") << ENOSPC << "the disk is full";
+        QTest::newRow("quota") << EDQUOT << "the disk is full";
+        QTest::newRow("read-only disk") << EROFS << "the disk or folder is read-only";
+        QTest::newRow("no permission") << EACCES << "there is no permission to write in that folder";
+    }
+    void causesAreSaidInWords()
+    {
+        QFETCH(int, osError);
+        QFETCH(QString, cause);
+        QCOMPARE(AtomicWrite::failureText("/tmp/d.pdf", osError, "No space left on device"),
+            QStringLiteral("Could not save /tmp/d.pdf: %1.").arg(cause));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAtomicWrite)
+#include "tst_atomic_write.moc"
