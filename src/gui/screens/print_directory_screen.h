@@ -5,6 +5,7 @@
 #include <QCoroTask>
 
 class DirectoryButton;
+class PublishOptionsPanel;
 class QLabel;
 
 /// The screen that publishes the directory: the whole-organisation and regionwise directory as PDF
@@ -25,9 +26,11 @@ private:
     void showSettings();
     void showMode();
     void setGenerating(bool generating);
+    QCoro::Task<void> rememberPublishOptions();
 
     QLabel* m_orgName = nullptr;
     QWidget* m_sampleNote = nullptr; ///< the Sample note with its gap
     QList<DirectoryButton*> m_buttons;
+    PublishOptionsPanel* m_publishOptions = nullptr;
     bool m_busy = false;
 };
