@@ -33,6 +33,9 @@ PACKAGES=(
     poppler-utils xvfb xauth chromium
     # benchmarks: the shared organisation builder draws its photos with PIL
     python3-pil
+    # the Debian package (scripts/package.sh) and its test: icon rendering, manual pages, package
+    # tools, the checkers of the menu entry, the metadata and the package
+    librsvg2-bin help2man man-db dpkg-dev file binutils desktop-file-utils appstream lintian
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -1,20 +1,35 @@
 #include "cli/cli_commands.h"
 
+#include <QFileInfo>
+
 const QList<CliCommand>& cliCommands()
 {
     static const QList<CliCommand> commands = {
-        {"stats", "", "Print the number of regions, relationships, members and member families.", runStats},
-        {"pdf", "[--regionwise] [--org NAME] -o FILE.pdf", "Write the printed directory (A4 PDF).", runPdf},
-        {"html",
-            "[--regionwise] [--org NAME] [--omit dob,phone,address,email,photo,family] [--noindex] "
-            "[--passphrase-file FILE|-] -o FILE.html",
-            "Write the directory as one self-contained web page with live search.", runHtml},
-        {"backup", "-o FILE.xlsx", "Save all data except photos to a backup workbook.", runBackup},
-        {"append", "FILE.xlsx", "Add the records of a backup workbook whose codes are new.", runAppend},
-        {"restore", "FILE.xlsx", "Replace all data with the content of a backup workbook.", runRestore},
-        {"reset", "--yes", "Delete all data.", runReset},
-        {"photo-import", "DIR", "Store each image file named after a member code (12.jpg) as that member's photo.",
-            runPhotoImport},
+        statsCommand(),
+        pdfCommand(),
+        htmlCommand(),
+        photoImportCommand(),
+        backupCommand(),
+        appendCommand(),
+        restoreCommand(),
+        resetCommand(),
     };
     return commands;
+}
+
+CliOption outputOption(const QString& example)
+{
+    const QString suffix = QFileInfo(example).suffix();
+    return {{QStringLiteral("o"), QStringLiteral("output")}, example,
+        QStringLiteral("write to that file (replaced only once the new one is complete); \".%1\" is added "
+                       "unless the name ends in it")
+            .arg(suffix),
+        QStringLiteral("no output file given (-o %1)").arg(example)};
+}
+
+void reportSaved(CliContext& context, const QString& path, const QString& details)
+{
+    const QFileInfo file(path);
+    context.out << "Saved " << file.absoluteFilePath() << " ("
+                << (details.isEmpty() ? QString() : details + QStringLiteral(", ")) << file.size() << " bytes)\n";
 }

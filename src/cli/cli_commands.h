@@ -2,12 +2,20 @@
 
 #include "cli/cli_context.h"
 
-// One function per command; each lives in its own cmd_*.cpp.
-int runStats(CliContext& context);
-int runPdf(CliContext& context);
-int runHtml(CliContext& context);
-int runBackup(CliContext& context);
-int runAppend(CliContext& context);
-int runRestore(CliContext& context);
-int runReset(CliContext& context);
-int runPhotoImport(CliContext& context);
+// One declaration per command; each lives in its own cmd_*.cpp beside the function that runs it.
+CliCommand statsCommand();
+CliCommand pdfCommand();
+CliCommand htmlCommand();
+CliCommand backupCommand();
+CliCommand appendCommand();
+CliCommand restoreCommand();
+CliCommand resetCommand();
+CliCommand photoImportCommand();
+
+/// "-o, --output FILE.pdf", which every command that writes a file requires. The file gets the
+/// suffix of `example` unless its name already ends in it.
+CliOption outputOption(const QString& example);
+
+/// The one line a command prints for a file it saved: "Saved /abs/path.pdf (14 pages, 48213 bytes)".
+/// `details` come before the size ("14 pages"); may be empty.
+void reportSaved(CliContext& context, const QString& path, const QString& details = {});

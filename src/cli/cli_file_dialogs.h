@@ -12,8 +12,15 @@ public:
     {
     }
 
+    /// The named file, with the first of `extensions` added unless its name already ends in one of
+    /// them (the rule of every output: "-o list" saves "list.pdf").
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedName, QStringList extensions) override;
+    /// The named file as given.
     QCoro::Task<std::optional<QString>> openFile(QString title, QStringList extensions) override;
+
+    /// `path` with ".EXT" for the first of `extensions` added unless it ends in ".EXT" for one of them
+    /// (exactly, case included); `path` itself when `extensions` is empty.
+    static QString withSuffix(const QString& path, const QStringList& extensions);
 
 private:
     std::optional<QString> m_answer;

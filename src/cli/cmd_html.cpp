@@ -1,50 +1,30 @@
 #include "cli/cli_commands.h"
+#include "cli/cli_file_dialogs.h"
 #include "cli/directory_options.h"
 
 #include "database/app_database.h"
 #include "services/directory/directory_html_service.h"
 #include "utils/kinfolio_error.h"
+#include "utils/wait_for.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 
 namespace {
 
-/// The arguments only `html` takes: --omit LIST, --noindex, --passphrase-file FILE|-.
-struct HtmlOptions
+// What the page leaves out: --omit dob,phone,… and --noindex.
+PublishOptions readPublishOptions(const CliContext& context)
 {
     PublishOptions publish;
-    std::optional<QString> passphraseFile;
-};
-
-// Takes the html-only arguments out of `args` and leaves the shared ones for parseDirectoryOptions.
-HtmlOptions takeHtmlOptions(QStringList& args)
-{
-    HtmlOptions options;
-    QStringList rest;
-    while (!args.isEmpty()) {
-        const QString arg = args.takeFirst();
-        if (arg == QLatin1String("--noindex")) {
-            options.publish.noIndex = true;
-        } else if (arg == QLatin1String("--omit")) {
-            if (args.isEmpty())
-                throw CliUsageError{QStringLiteral("--omit needs a list such as dob,phone")};
-            for (const QString& name : args.takeFirst().split(u',', Qt::SkipEmptyParts))
-                if (!options.publish.omit(name.trimmed()))
-                    throw CliUsageError{QStringLiteral("--omit: unknown field %1 (known: %2)")
-                                            .arg(name, PublishOptions::omittableNames().join(u','))};
-        } else if (arg == QLatin1String("--passphrase-file")) {
-            if (args.isEmpty())
-                throw CliUsageError{QStringLiteral("--passphrase-file needs a file name, or - for standard input")};
-            options.passphraseFile = args.takeFirst();
-        } else {
-            rest.append(arg);
-        }
+    if (context.isSet(QStringLiteral("omit"))) {
+        for (const QString& name : context.value(QStringLiteral("omit")).split(u',', Qt::SkipEmptyParts))
+            if (!publish.omit(name.trimmed()))
+                throw CliUsageError{QStringLiteral("--omit: unknown field %1 (known: %2)")
+                                        .arg(name, PublishOptions::omittableNames().join(u','))};
     }
-    args = rest;
-    return options;
+    publish.noIndex = context.isSet(QStringLiteral("noindex"));
+    return publish;
 }
 
 // The passphrase is the first line of the file (or of standard input), without its line ending; it
@@ -52,8 +32,13 @@ HtmlOptions takeHtmlOptions(QStringList& args)
 QString readPassphrase(const QString& source)
 {
     QFile file;
-    const bool opened = source == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                     : (file.setFileName(source), file.open(QIODevice::ReadOnly));
+    bool opened = false;
+    if (source == QLatin1String("-")) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(source);
+        opened = file.open(QIODevice::ReadOnly);
+    }
     if (!opened)
         throw KinfolioError(
             QStringLiteral("Could not read the passphrase from %1: %2").arg(source, file.errorString()));
@@ -67,25 +52,43 @@ QString readPassphrase(const QString& source)
     return passphrase;
 }
 
-} // namespace
-
 int runHtml(CliContext& context)
 {
-    QStringList args = context.args;
-    const HtmlOptions html = takeHtmlOptions(args);
-    const DirectoryOptions options = parseDirectoryOptions(args, QStringLiteral("FILE.html"));
-
-    HtmlPageSettings settings;
-    settings.orgName = options.orgName;
-    settings.variant = options.regionwise ? DirectoryVariant::Regionwise : DirectoryVariant::WholeOrganization;
-    settings.generatedAt = DirectoryClock::now();
-    settings.options = html.publish;
-    if (html.passphraseFile)
-        settings.lock = PageKey::derive(readPassphrase(*html.passphraseFile));
-    // The same rule as the application's save step, so a script and a person get the same file name.
-    const QString path = DirectoryHtmlService::withHtmlExtension(options.output);
-    const qsizetype members = DirectoryHtmlService::savePage(path, *context.database(), settings);
-    context.out << "Saved: " << QFileInfo(path).absoluteFilePath() << " (" << members << " members, "
-                << QFileInfo(path).size() << " bytes" << (settings.lock ? ", locked" : "") << ")\n";
+    const DirectoryOptions options = readDirectoryOptions(context);
+    const PublishOptions publish = readPublishOptions(context);
+    std::optional<QString> passphrase;
+    if (context.isSet(QStringLiteral("passphrase-file")))
+        passphrase = readPassphrase(context.value(QStringLiteral("passphrase-file")));
+    const bool locked = passphrase.has_value();
+    // Saved as the application saves it: the service asks the file dialogs, which the command line
+    // answers with the file from -o.
+    CliFileDialogs dialogs(options.output);
+    const std::optional<QString> path
+        = Kinfolio::waitFor(options.regionwise ? DirectoryHtmlService::generateRegionwise(
+                                context.database(), options.orgName, dialogs, publish, std::move(passphrase))
+                                               : DirectoryHtmlService::generateWholeOrganization(context.database(),
+                                                   options.orgName, dialogs, publish, std::move(passphrase)));
+    reportSaved(context, path.value(), locked ? QStringLiteral("locked") : QString());
     return ExitCode::ok;
+}
+
+} // namespace
+
+CliCommand htmlCommand()
+{
+    QList<CliOption> options = directoryOptions(QStringLiteral("FILE.html"));
+    options.append({{QStringLiteral("omit")}, QStringLiteral("LIST"),
+        QStringLiteral("Leave these out of the page, comma-separated: %1.")
+            .arg(PublishOptions::omittableNames().join(QStringLiteral(", ")))});
+    options.append({{QStringLiteral("noindex")}, {}, QStringLiteral("Ask search engines not to index the page.")});
+    options.append({{QStringLiteral("passphrase-file")}, QStringLiteral("FILE"),
+        QStringLiteral("Lock the page with the passphrase on the first line of FILE (- for standard input), at "
+                       "least %1 characters.")
+            .arg(PageKey::minimumPassphraseLength)});
+    return {QStringLiteral("html"),
+        QStringLiteral("Write the directory as one self-contained web page with live search."), options, {}, runHtml,
+        QStringLiteral("The photos are embedded in the page. A left-out field is not in the file at all. A locked "
+                       "page shows only a passphrase form until the passphrase is typed in the browser; the "
+                       "passphrase is read from a file or standard input, never from the command line. A failed "
+                       "run leaves an existing file as it was.")};
 }

@@ -10,13 +10,6 @@
 
 namespace {
 
-QString singleFileArgument(const CliContext& context, const char* command)
-{
-    if (context.args.size() != 1 || context.args.first().startsWith(QLatin1String("-")))
-        throw CliUsageError{QStringLiteral("%1 takes one workbook file").arg(QLatin1String(command))};
-    return context.args.first();
-}
-
 int reportImport(CliContext& context, const std::optional<ImportResult>& result)
 {
     if (!result) {
@@ -34,40 +27,74 @@ int reportImport(CliContext& context, const std::optional<ImportResult>& result)
     return result->errors.isEmpty() ? ExitCode::ok : ExitCode::partial;
 }
 
-} // namespace
-
 int runBackup(CliContext& context)
 {
-    if (context.args.size() != 2 || context.args.first() != QLatin1String("-o"))
-        throw CliUsageError{QStringLiteral("backup needs -o FILE.xlsx")};
-    CliFileDialogs dialogs(context.args.at(1));
+    CliFileDialogs dialogs(context.value(QStringLiteral("output")));
     const std::optional<QString> path = Kinfolio::waitFor(ExcelService::exportAll(context.database(), dialogs));
     if (!path) {
         context.err << "No workbook was written.\n";
         return ExitCode::failed;
     }
-    context.out << "Saved to: " << QFileInfo(*path).absoluteFilePath() << '\n';
+    reportSaved(context, *path);
     return ExitCode::ok;
 }
 
 int runAppend(CliContext& context)
 {
-    CliFileDialogs dialogs(singleFileArgument(context, "append"));
+    CliFileDialogs dialogs(context.arguments.first());
     return reportImport(context, Kinfolio::waitFor(ExcelService::appendFromExcel(context.database(), dialogs)));
 }
 
 int runRestore(CliContext& context)
 {
-    CliFileDialogs dialogs(singleFileArgument(context, "restore"));
+    CliFileDialogs dialogs(context.arguments.first());
     return reportImport(context, Kinfolio::waitFor(ExcelService::resetAndRestore(context.database(), dialogs)));
 }
 
 int runReset(CliContext& context)
 {
-    if (context.args != QStringList{QStringLiteral("--yes")})
-        throw CliUsageError{
-            QStringLiteral("reset deletes all data of %1; confirm with --yes").arg(context.databaseLabel)};
     Kinfolio::waitFor(ExcelService::resetAllData(context.database()));
     context.out << "All data has been reset.\n";
     return ExitCode::ok;
+}
+
+CliArgument workbookArgument()
+{
+    return {QStringLiteral("FILE.xlsx"), QStringLiteral("a backup workbook, as backup writes it")};
+}
+
+} // namespace
+
+CliCommand backupCommand()
+{
+    return {QStringLiteral("backup"), QStringLiteral("Save all data except photos to a backup workbook."),
+        {outputOption(QStringLiteral("FILE.xlsx"))}, {}, runBackup,
+        QStringLiteral("Every region, relationship, member and family member goes into the workbook. A failed "
+                       "write leaves an existing file as it was.")};
+}
+
+CliCommand appendCommand()
+{
+    return {QStringLiteral("append"), QStringLiteral("Add the records of a backup workbook whose codes are new."), {},
+        {workbookArgument()}, runAppend,
+        QStringLiteral("Prints \"N records imported, N skipped, N errors\" and each error. Exit status 3 when rows "
+                       "had errors, 1 when the file is not a usable backup.")};
+}
+
+CliCommand restoreCommand()
+{
+    return {QStringLiteral("restore"), QStringLiteral("Replace all data with the content of a backup workbook."), {},
+        {workbookArgument()}, runRestore,
+        QStringLiteral("All or nothing: the data is replaced in one transaction. Prints the same result line and "
+                       "errors as append. Exit status 3 when rows had errors, 1 (nothing changed) when the file is "
+                       "not a usable backup.")};
+}
+
+CliCommand resetCommand()
+{
+    return {QStringLiteral("reset"), QStringLiteral("Delete all data."),
+        {{{QStringLiteral("yes")}, {}, QStringLiteral("confirm that all data is to be deleted"),
+            QStringLiteral("reset deletes all data of %1; confirm with --yes")}},
+        {}, runReset,
+        QStringLiteral("Deletes every region, relationship, member and family member of the chosen database.")};
 }

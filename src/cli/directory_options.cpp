@@ -1,10 +1,8 @@
 #include "cli/directory_options.h"
 
-#include "cli/cli_context.h"
+#include "cli/cli_commands.h"
 #include "state/settings_file_store.h"
 #include "state/settings_notifier.h"
-
-#include <optional>
 
 namespace {
 
@@ -19,28 +17,22 @@ QString savedOrgName()
 
 } // namespace
 
-DirectoryOptions parseDirectoryOptions(QStringList args, const QString& example)
+QList<CliOption> directoryOptions(const QString& example)
+{
+    return {
+        {{QStringLiteral("regionwise")}, {},
+            QStringLiteral("one chapter per region, each with its own contents page, instead of one list")},
+        {{QStringLiteral("org")}, QStringLiteral("NAME"),
+            QStringLiteral("the organisation name to print (default: the one saved in the application)")},
+        outputOption(example),
+    };
+}
+
+DirectoryOptions readDirectoryOptions(const CliContext& context)
 {
     DirectoryOptions options;
-    std::optional<QString> orgName;
-    while (!args.isEmpty()) {
-        const QString arg = args.takeFirst();
-        if (arg == QLatin1String("--regionwise")) {
-            options.regionwise = true;
-        } else if (arg == QLatin1String("--org")) {
-            if (args.isEmpty())
-                throw CliUsageError{QStringLiteral("--org needs a name")};
-            orgName = args.takeFirst();
-        } else if (arg == QLatin1String("-o")) {
-            if (args.isEmpty())
-                throw CliUsageError{QStringLiteral("-o needs a file name")};
-            options.output = args.takeFirst();
-        } else {
-            throw CliUsageError{QStringLiteral("unknown argument %1").arg(arg)};
-        }
-    }
-    if (options.output.isEmpty())
-        throw CliUsageError{QStringLiteral("no output file given (-o %1)").arg(example)};
-    options.orgName = orgName ? *orgName : savedOrgName();
+    options.regionwise = context.isSet(QStringLiteral("regionwise"));
+    options.output = context.value(QStringLiteral("output"));
+    options.orgName = context.isSet(QStringLiteral("org")) ? context.value(QStringLiteral("org")) : savedOrgName();
     return options;
 }

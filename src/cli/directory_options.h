@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "cli/cli_context.h"
 
-/// The arguments that `pdf` and `html` share: [--regionwise] [--org NAME] -o FILE.
+#include <QString>
+
+/// The options that `pdf` and `html` share: [--regionwise] [--org NAME] -o FILE.
 struct DirectoryOptions
 {
     bool regionwise = false;
@@ -11,6 +12,8 @@ struct DirectoryOptions
     QString output;
 };
 
-/// Reads the shared arguments; throws CliUsageError for anything else or a missing -o.
-/// `example` names the output in the usage message ("FILE.pdf").
-DirectoryOptions parseDirectoryOptions(QStringList args, const QString& example);
+/// The declarations of the shared options; `example` names the output ("FILE.pdf").
+QList<CliOption> directoryOptions(const QString& example);
+
+/// The shared options as given to the command.
+DirectoryOptions readDirectoryOptions(const CliContext& context);

@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/cli_help.h"
 
 #include "database/app_database.h"
 #include "sample_data/sample_data.h"
@@ -8,38 +9,54 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <cstdio>
+#include <optional>
 
 namespace {
-
-void printHelp(QTextStream& out)
-{
-    out << "Usage: kinfolio-cli [--db FILE | --sample] COMMAND [ARGUMENTS]\n"
-           "\n"
-           "Kinfolio's command-line companion: publish and back up a member directory from scripts.\n"
-           "\n"
-           "Options:\n"
-           "  --db FILE    work on that database file (created with empty tables when missing)\n"
-           "  --sample     work on a fresh sample organisation in memory; nothing is saved\n"
-           "               (neither: kinfolio.db in your documents folder, as the app uses it)\n"
-           "  --help       show this help\n"
-           "  --version    show the version\n"
-           "\n"
-           "Commands:\n";
-    for (const CliCommand& c : cliCommands()) {
-        const QString head = QString::fromLatin1(c.name) + u' ' + QString::fromLatin1(c.usage);
-        out << "  " << head.trimmed().leftJustified(40) << ' ' << c.summary << '\n';
-    }
-    out << "\nExit codes: 0 done, 1 failed, 2 wrong usage, 3 done with some items skipped.\n";
-}
 
 const CliCommand* findCommand(const QString& name)
 {
     for (const CliCommand& c : cliCommands())
-        if (name == QLatin1String(c.name))
+        if (name == c.name)
             return &c;
     return nullptr;
 }
+
+void addOptions(QCommandLineParser& parser, const QList<CliOption>& options)
+{
+    for (const CliOption& option : options)
+        parser.addOption(CliHelp::toParserOption(option));
+}
+
+/// Why `parser` refused `args`, in the words the rest of the tool uses.
+QString parseProblem(const QCommandLineParser& parser, const QStringList& args, const QList<CliOption>& options)
+{
+    if (!parser.unknownOptionNames().isEmpty())
+        return QStringLiteral("unknown option %1").arg(CliHelp::dashed(parser.unknownOptionNames().first()));
+    // An option that takes a value, last on the line.
+    const QString last = args.isEmpty() ? QString() : args.last();
+    for (const CliOption& option : options)
+        for (const QString& name : option.names)
+            if (!option.valueName.isEmpty() && last == CliHelp::dashed(name))
+                return QStringLiteral("%1 needs a value (%2)").arg(last, option.valueName);
+    QString text = parser.errorText();
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
+/// Where the data lives, from --db and --sample (given before or after the command).
+struct DatabaseChoice
+{
+    std::optional<QString> file;
+    bool sample = false;
+
+    void take(const QCommandLineParser& parser)
+    {
+        if (parser.isSet(QStringLiteral("db")))
+            file = parser.value(QStringLiteral("db"));
+        sample = sample || parser.isSet(QStringLiteral("sample"));
+    }
+};
 
 } // namespace
 
@@ -52,61 +69,97 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList args = app.arguments().mid(1);
 
-    std::optional<QString> dbFile;
-    bool sample = false;
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
-        const QString option = args.takeFirst();
-        if (option == QLatin1String("--help")) {
-            printHelp(out);
-            return ExitCode::ok;
-        } else if (option == QLatin1String("--version")) {
-            out << "kinfolio-cli " << KINFOLIO_VERSION << '\n';
-            return ExitCode::ok;
-        } else if (option == QLatin1String("--sample")) {
-            sample = true;
-        } else if (option == QLatin1String("--db")) {
-            if (args.isEmpty()) {
-                err << "kinfolio-cli: --db needs a file name\n";
-                return ExitCode::usage;
-            }
-            dbFile = args.takeFirst();
-        } else {
-            err << "kinfolio-cli: unknown option " << option << "\nTry 'kinfolio-cli --help'.\n";
-            return ExitCode::usage;
-        }
+    // The global options end at the first word that is not one of them: the command. Everything
+    // after it belongs to the command's own parser.
+    const QList<CliOption> globalOptions = CliHelp::globalOptions();
+    QCommandLineParser global;
+    global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    addOptions(global, globalOptions);
+    const QStringList arguments = app.arguments();
+    const bool globalParsed = global.parse(arguments);
+    QStringList rest = global.positionalArguments();
+    const CliCommand* command = rest.isEmpty() ? nullptr : findCommand(rest.first());
+
+    if (globalParsed && global.isSet(QStringLiteral("version"))) {
+        out << "kinfolio-cli " << KINFOLIO_VERSION << '\n';
+        return ExitCode::ok;
     }
-    if (sample && dbFile) {
-        err << "kinfolio-cli: --db and --sample cannot be used together\n";
-        return ExitCode::usage;
+    if (globalParsed && global.isSet(QStringLiteral("help"))) {
+        out << (command ? CliHelp::commandHelp(*command) : CliHelp::mainHelp());
+        return ExitCode::ok;
     }
-    if (args.isEmpty()) {
-        err << "kinfolio-cli: no command given\nTry 'kinfolio-cli --help'.\n";
+    auto globalUsageError = [&](const QString& message) {
+        err << "kinfolio-cli: " << message << "\nTry 'kinfolio-cli --help'.\n";
         return ExitCode::usage;
+    };
+    if (!globalParsed) {
+        const QStringList before = arguments.mid(0, arguments.size() - rest.size());
+        return globalUsageError(parseProblem(global, before, globalOptions));
     }
-    const QString name = args.takeFirst();
-    const CliCommand* command = findCommand(name);
-    if (!command) {
-        err << "kinfolio-cli: unknown command " << name << "\nTry 'kinfolio-cli --help'.\n";
+    if (rest.isEmpty())
+        return globalUsageError(QStringLiteral("no command given"));
+    if (!command)
+        return globalUsageError(QStringLiteral("unknown command %1").arg(rest.first()));
+
+    const QString name = command->name;
+    auto commandUsageError = [&](const QString& message) {
+        err << "kinfolio-cli " << name << ": " << message << "\nUsage: " << CliHelp::synopsis(*command)
+            << "\nTry 'kinfolio-cli " << name << " --help'.\n";
         return ExitCode::usage;
+    };
+
+    // The command's own options, and --db and --sample again: they may follow the command too.
+    QCommandLineParser parser;
+    const QList<CliOption> commandOptions
+        = command->options + CliHelp::databaseOptions() + QList<CliOption>{CliHelp::helpOption(QString())};
+    addOptions(parser, commandOptions);
+    rest[0] = QStringLiteral("kinfolio-cli ") + name; // in the place of the program name, which the parser skips
+    if (!parser.parse(rest))
+        return commandUsageError(parseProblem(parser, rest, commandOptions));
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << CliHelp::commandHelp(*command);
+        return ExitCode::ok;
+    }
+    DatabaseChoice choice;
+    choice.take(global);
+    choice.take(parser);
+    if (choice.sample && choice.file)
+        return globalUsageError(QStringLiteral("--db and --sample cannot be used together"));
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != command->arguments.size()) {
+        QStringList names;
+        for (const CliArgument& argument : command->arguments)
+            names.append(argument.name);
+        return commandUsageError(names.isEmpty() ? QStringLiteral("%1 takes no arguments").arg(name)
+                : names.size() == 1              ? QStringLiteral("%1 takes one argument, %2").arg(name, names.first())
+                                                 : QStringLiteral("%1 takes %2 arguments, %3")
+                                          .arg(name, QString::number(names.size()), names.join(u' ')));
     }
 
-    std::shared_ptr<AppDatabase> database;
     QString label;
-    if (sample) {
+    if (choice.sample) {
         label = QStringLiteral("the sample organisation");
-    } else if (dbFile) {
-        label = QFileInfo(*dbFile).absoluteFilePath();
+    } else if (choice.file) {
+        label = QFileInfo(*choice.file).absoluteFilePath();
     } else {
         label = QStringLiteral("kinfolio.db in the documents folder");
     }
+    for (const CliOption& option : command->options) {
+        const QString& key = option.names.first();
+        const bool given = parser.isSet(key) && (option.valueName.isEmpty() || !parser.value(key).isEmpty());
+        if (!option.whenMissing.isEmpty() && !given)
+            return commandUsageError(
+                option.whenMissing.contains(QLatin1String("%1")) ? option.whenMissing.arg(label) : option.whenMissing);
+    }
+
+    std::shared_ptr<AppDatabase> database;
     auto databaseOnce = [&]() {
         if (!database) {
-            if (sample) {
+            if (choice.sample) {
                 database = AppDatabase::inMemory();
                 database->transaction([](DbSession& s) { SampleData::seed(s); }).waitForFinished();
-            } else if (dbFile) {
+            } else if (choice.file) {
                 database = AppDatabase::file([path = label] { return path; });
             } else {
                 database = AppDatabase::file(&DatabaseProvider::defaultActualPath);
@@ -115,14 +168,12 @@ int main(int argc, char* argv[])
         return database;
     };
 
-    CliContext context{args, databaseOnce, label, out, err};
+    CliContext context{parser, positional, databaseOnce, label, out, err};
     int code = ExitCode::failed;
     try {
         code = command->run(context);
     } catch (const CliUsageError& e) {
-        err << "kinfolio-cli " << name << ": " << e.message << "\nUsage: kinfolio-cli " << name << ' '
-            << command->usage << '\n';
-        code = ExitCode::usage;
+        code = commandUsageError(e.message);
     } catch (...) {
         out.flush();
         err << "kinfolio-cli " << name << ": " << errorText(std::current_exception()) << '\n';

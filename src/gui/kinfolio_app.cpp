@@ -6,11 +6,15 @@
 #include "theme/theme.h"
 #include "widgets/message_bar.h"
 
+#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QScreen>
+#include <QSettings>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 KinfolioApp::KinfolioApp(AppState& state, Platform platform, QWidget* parent)
@@ -32,11 +36,19 @@ KinfolioApp::KinfolioApp(AppState& state, Platform platform, QWidget* parent)
 
     m_navigator = new Navigator(m_stack, this);
     m_messageBar = new MessageBar(central);
+    // An error belongs to the screen that showed it: it goes when that screen is left (or another is
+    // opened over it).
+    connect(m_navigator, &Navigator::changed, m_messageBar, &MessageBar::dismissError);
     m_context = std::make_unique<ScreenContext>(ScreenContext{state, platform, *m_navigator, *m_messageBar});
 
     setWindowTitle(QStringLiteral("Kinfolio"));
-    resize(1000, 720);
-    setMinimumSize(360, 480);
+    // Sized to the screen's available area (logical pixels: at scale factor 2 a 1400 × 1000 screen
+    // offers 700 × 500), and centred in it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 720);
+    setMinimumSize(QSize(360, 480).boundedTo(available.size()));
+    resize(firstSize(available.size()));
+    move(available.center() - rect().center());
 
     // The first look at the settings is what loads them.
     connect(&state.settings(), &SettingsNotifier::changed, this, &KinfolioApp::showSettings);
@@ -50,6 +62,47 @@ KinfolioApp::~KinfolioApp()
     // Screens refer to the context; they go before it does.
     delete m_stack;
     m_stack = nullptr;
+}
+
+QSize KinfolioApp::firstSize(const QSize& available)
+{
+    // Leave room for the window's frame and a little of the desktop around it.
+    const QSize room(qMax(360, available.width() - 40), qMax(360, available.height() - 60));
+    return QSize(1000, 720).boundedTo(room);
+}
+
+QString KinfolioApp::defaultGeometryFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/window.ini");
+}
+
+void KinfolioApp::rememberGeometry(const QString& stateFile)
+{
+    m_geometryFile = stateFile;
+    const QSettings saved(stateFile, QSettings::IniFormat);
+    const QByteArray geometry = saved.value(QStringLiteral("geometry")).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        return;
+    // A screen that has gone since (or got smaller) must not keep the window out of sight or
+    // larger than it.
+    const QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect available = screen->availableGeometry();
+        resize(size().boundedTo(available.size()));
+        move(available.center() - rect().center());
+    }
+}
+
+void KinfolioApp::closeEvent(QCloseEvent* event)
+{
+    if (!m_geometryFile.isEmpty()) {
+        QSettings saved(m_geometryFile, QSettings::IniFormat);
+        saved.setValue(QStringLiteral("geometry"), saveGeometry());
+    }
+    QMainWindow::closeEvent(event);
 }
 
 QString KinfolioApp::applicationTitle() const

@@ -31,8 +31,19 @@ public:
     bool isDarkTheme() const { return m_dark; }
     /// Whether a theme change is animated (off for screenshots and tests that grab at once).
     void setThemeAnimation(bool enabled) { m_animateTheme = enabled; }
+    /// Takes the size and position of the last run (from `stateFile`), if they still fit a screen,
+    /// and keeps them there when the window closes. Without it, the window opens at its first size.
+    void rememberGeometry(const QString& stateFile);
+    /// Where the application keeps the window's size and position between runs.
+    static QString defaultGeometryFile();
+
+    /// The first size: 1000 × 720, or less to fit the available area of `available`.
+    static QSize firstSize(const QSize& available);
 
     static constexpr int themeAnimationMs = 200;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void showSettings();
@@ -45,4 +56,5 @@ private:
     std::unique_ptr<ScreenContext> m_context;
     bool m_dark = false;
     bool m_animateTheme = true;
+    QString m_geometryFile; ///< empty: the geometry is not remembered
 };

@@ -1,15 +1,17 @@
 #include "database/app_database.h"
 
 #include "database/schema.h"
+#include "database/storage_error.h"
+#include "utils/kinfolio_error.h"
 
 #include <QFile>
-#include "utils/kinfolio_error.h"
 
 namespace {
 
-std::unique_ptr<SqliteConnection> openAndPrepare(const QString& path)
+std::unique_ptr<SqliteConnection> openAndPrepare(
+    const QString& path, std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout)
 {
-    auto connection = std::make_unique<SqliteConnection>(path);
+    auto connection = std::make_unique<SqliteConnection>(path, busyTimeout);
     Schema::openOrCreate(*connection);
     return connection;
 }
@@ -41,17 +43,20 @@ std::shared_ptr<AppDatabase> AppDatabase::inMemory()
     return std::shared_ptr<AppDatabase>(new AppDatabase([] { return openAndPrepare(QStringLiteral(":memory:")); }));
 }
 
-std::shared_ptr<AppDatabase> AppDatabase::file(std::function<QString()> pathLookup)
+std::shared_ptr<AppDatabase> AppDatabase::file(
+    std::function<QString()> pathLookup, std::chrono::milliseconds busyTimeout)
 {
-    return std::shared_ptr<AppDatabase>(new AppDatabase([lookup = std::move(pathLookup)] {
+    return std::shared_ptr<AppDatabase>(new AppDatabase([lookup = std::move(pathLookup), busyTimeout] {
         const QString path = lookup();
         try {
             checkIsDatabaseFile(path);
-            return openAndPrepare(path);
+            return openAndPrepare(path, busyTimeout);
+        } catch (const StorageError&) {
+            throw; // names the file and its trouble already
         } catch (const DatabaseError& e) {
             // Name the file: the user has to find it to do anything about it.
-            throw DatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(path, e.message()),
-                                e.sqliteCode());
+            throw DatabaseError(
+                QStringLiteral("Cannot open database \"%1\": %2").arg(path, e.message()), e.sqliteCode());
         }
     }));
 }
@@ -59,6 +64,31 @@ std::shared_ptr<AppDatabase> AppDatabase::file(std::function<QString()> pathLook
 QFuture<qint64> AppDatabase::nextFamilyMemberCode(qint64 memberCode)
 {
     return run([memberCode](DbSession& s) { return s.nextFamilyMemberCode(memberCode); });
+}
+
+QFuture<QList<MemberListRow>> AppDatabase::memberListRows(QList<OrderBy> orderBy)
+{
+    return run([orderBy = std::move(orderBy)](DbSession& s) { return s.memberListRows(orderBy); });
+}
+
+QFuture<QHash<qint64, QString>> AppDatabase::photosOf(QList<qint64> ids)
+{
+    return run([ids = std::move(ids)](DbSession& s) { return s.photosOf(ids); });
+}
+
+QFuture<QSet<qint64>> AppDatabase::memberIdsWithEmptyPhoto()
+{
+    return run([](DbSession& s) { return s.memberIdsWithEmptyPhoto(); });
+}
+
+QFuture<QHash<qint64, bool>> AppDatabase::photoPresenceByMemberCode()
+{
+    return run([](DbSession& s) { return s.photoPresenceByMemberCode(); });
+}
+
+QFuture<TableCounts> AppDatabase::tableCounts()
+{
+    return run([](DbSession& s) { return s.tableCounts(); });
 }
 
 void AppDatabase::close()

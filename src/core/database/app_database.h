@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <chrono>
 #include <memory>
 #include <type_traits>
 
@@ -19,62 +20,62 @@ public:
     /// A fresh in-memory database.
     static std::shared_ptr<AppDatabase> inMemory();
     /// A database file; `pathLookup` runs on the first operation and may throw. The file is not
-    /// touched before that operation.
-    static std::shared_ptr<AppDatabase> file(std::function<QString()> pathLookup);
+    /// touched before that operation. When another program holds the file, a statement waits up to
+    /// `busyTimeout` for it and then fails with StorageError.
+    static std::shared_ptr<AppDatabase> file(std::function<QString()> pathLookup,
+        std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout);
 
     ~AppDatabase();
 
     static constexpr int schemaVersion = 1;
 
-    template <typename Record>
-    QFuture<QList<Record>> select(Filter where = {}, QList<OrderBy> orderBy = {})
+    template <typename Record> QFuture<QList<Record>> select(Filter where = {}, QList<OrderBy> orderBy = {})
     {
-        return run([where = std::move(where), orderBy = std::move(orderBy)](DbSession& s) {
-            return s.select<Record>(where, orderBy);
-        });
+        return run([where = std::move(where), orderBy = std::move(orderBy)](
+                       DbSession& s) { return s.select<Record>(where, orderBy); });
     }
 
-    template <typename Companion>
-    QFuture<qint64> insert(Companion row, InsertMode mode = InsertMode::Insert)
+    template <typename Companion> QFuture<qint64> insert(Companion row, InsertMode mode = InsertMode::Insert)
     {
         return run([row = std::move(row), mode](DbSession& s) { return s.insert(row, mode); });
     }
 
-    template <typename Companion>
-    QFuture<int> update(Companion row, Filter where)
+    template <typename Companion> QFuture<int> update(Companion row, Filter where)
     {
         return run([row = std::move(row), where = std::move(where)](DbSession& s) { return s.update(row, where); });
     }
 
-    template <typename Record>
-    QFuture<int> remove(Filter where = {})
+    template <typename Record> QFuture<int> remove(Filter where = {})
     {
         return run([where = std::move(where)](DbSession& s) { return s.template remove<Record>(where); });
     }
 
     QFuture<qint64> nextFamilyMemberCode(qint64 memberCode);
 
+    /// The reads of DbSession with the same names, as operations.
+    QFuture<QList<MemberListRow>> memberListRows(QList<OrderBy> orderBy = {});
+    QFuture<QHash<qint64, QString>> photosOf(QList<qint64> ids);
+    QFuture<QSet<qint64>> memberIdsWithEmptyPhoto();
+    QFuture<QHash<qint64, bool>> photoPresenceByMemberCode();
+    QFuture<TableCounts> tableCounts();
+
     /// Runs `work(session)` inside one SQLite transaction: committed when it returns, rolled back
     /// when it throws (the error then reaches the future). Nothing else runs on the database meanwhile.
-    template <typename Work>
-    auto transaction(Work work) -> QFuture<std::invoke_result_t<Work, DbSession&>>
+    template <typename Work> auto transaction(Work work) -> QFuture<std::invoke_result_t<Work, DbSession&>>
     {
         return run([work = std::move(work)](DbSession& s) mutable {
-            s.connection().execute(QStringLiteral("BEGIN"));
+            s.begin();
             try {
                 if constexpr (std::is_void_v<std::invoke_result_t<Work, DbSession&>>) {
                     work(s);
-                    s.connection().execute(QStringLiteral("COMMIT"));
+                    s.commit();
                 } else {
                     auto result = work(s);
-                    s.connection().execute(QStringLiteral("COMMIT"));
+                    s.commit();
                     return result;
                 }
             } catch (...) {
-                try {
-                    s.connection().execute(QStringLiteral("ROLLBACK"));
-                } catch (...) {
-                }
+                s.rollback();
                 throw;
             }
         });
@@ -82,8 +83,7 @@ public:
 
     /// Runs `work(session)` as one operation on the worker thread, for reads and writes that the
     /// typed operations above do not cover.
-    template <typename Work>
-    auto run(Work work) -> QFuture<std::invoke_result_t<Work, DbSession&>>
+    template <typename Work> auto run(Work work) -> QFuture<std::invoke_result_t<Work, DbSession&>>
     {
         using Result = std::invoke_result_t<Work, DbSession&>;
         auto promise = std::make_shared<QPromise<Result>>();

@@ -61,8 +61,8 @@ qint64 DbSession::insertRow(const QString& table, const QList<ColumnValue>& valu
         marks.append(QStringLiteral("?"));
         args.append(v.value);
     }
-    QString sql = QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (") + names.join(QStringLiteral(", "))
-        + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
+    QString sql = QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (")
+        + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
     if (mode == InsertMode::InsertOrUpdate) {
         QStringList sets;
         for (const ColumnValue& v : values)
@@ -119,4 +119,127 @@ qint64 DbSession::nextFamilyMemberCode(qint64 memberCode)
     if (rows.isEmpty() || rows.first().isNull(QStringLiteral("highest")))
         return first + 1;
     return rows.first().requiredInt(QStringLiteral("highest")) + 1;
+}
+
+void DbSession::begin()
+{
+    m_connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void DbSession::commit()
+{
+    m_connection.execute(QStringLiteral("COMMIT"));
+}
+
+void DbSession::rollback() noexcept
+{
+    if (!m_connection.inTransaction())
+        return;
+    try {
+        m_connection.execute(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // Nothing more can be done: SQLite rolls back what is left when the connection closes.
+    }
+}
+
+QString DbSession::storedRowsSql(const QString& table)
+{
+    QStringList quotedColumns;
+    for (const QString& column : Schema::columns(table))
+        if (column != QLatin1String("family_photo_base64"))
+            quotedColumns.append(quoted(column));
+    return QStringLiteral("SELECT ") + quotedColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+        + quoted(table);
+}
+
+QList<MemberListRow> DbSession::memberListRows(const QList<OrderBy>& orderBy)
+{
+    // typeof() is answered from the row's header; any other test of the column would read every
+    // photo from the file.
+    QString sql = selectSql(QStringLiteral("members"), {}, orderBy);
+    sql.replace(QStringLiteral(R"("family_photo_base64" FROM)"),
+        QStringLiteral(R"(typeof("family_photo_base64") <> 'null' AS "has_photo" FROM)"));
+    QList<MemberListRow> rows;
+    Statement& statement = m_connection.cached(sql);
+    statement.reset();
+    const Statement::ResetOnExit reset(statement);
+    const auto columns = statement.columnNames();
+    while (statement.next()) {
+        MemberListRow row;
+        const SqlRow values = statement.row(columns);
+        row.member = {values.requiredInt(QStringLiteral("id")), values.requiredInt(QStringLiteral("member_code")),
+            values.requiredText(QStringLiteral("member_name")),
+            values.optionalText(QStringLiteral("member_family_name")),
+            values.optionalText(QStringLiteral("phone_number")), values.optionalText(QStringLiteral("email")),
+            values.optionalText(QStringLiteral("address")), values.optionalText(QStringLiteral("region_code")),
+            std::nullopt};
+        row.hasPhoto = values.requiredInt(QStringLiteral("has_photo")) != 0;
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QHash<qint64, QString> DbSession::photosOf(const QList<qint64>& ids)
+{
+    QHash<qint64, QString> photos;
+    forEachPhoto(ids, [&photos](qint64 id, std::optional<QByteArrayView> stored) {
+        photos.insert(id, stored ? QString::fromUtf8(stored->data(), stored->size()) : QString());
+    });
+    return photos;
+}
+
+QSet<qint64> DbSession::memberIdsWithEmptyPhoto()
+{
+    QSet<qint64> ids;
+    m_connection.forEachRow(QStringLiteral(R"(SELECT "id" FROM "members" WHERE "family_photo_base64" = '')"), {},
+        [&ids](const SqlRow& row) { ids.insert(row.requiredInt(QStringLiteral("id"))); });
+    return ids;
+}
+
+QHash<qint64, bool> DbSession::photoPresenceByMemberCode()
+{
+    QHash<qint64, bool> present;
+    m_connection.forEachRow(QStringLiteral(R"(SELECT "member_code", COALESCE("family_photo_base64", '') <> '' )"
+                                           R"(AS "has_photo" FROM "members")"),
+        {}, [&present](const SqlRow& row) {
+            present.insert(
+                row.requiredInt(QStringLiteral("member_code")), row.requiredInt(QStringLiteral("has_photo")) != 0);
+        });
+    return present;
+}
+
+TableCounts DbSession::tableCounts()
+{
+    const SqlRow row = m_connection
+                           .query(QStringLiteral(R"(SELECT (SELECT COUNT(*) FROM "regions") AS "regions", )"
+                                                 R"((SELECT COUNT(*) FROM "relationships") AS "relationships", )"
+                                                 R"((SELECT COUNT(*) FROM "members") AS "members", )"
+                                                 R"((SELECT COUNT(*) FROM "member_families") AS "member_families")"))
+                           .first();
+    return {row.requiredInt(QStringLiteral("regions")), row.requiredInt(QStringLiteral("relationships")),
+        row.requiredInt(QStringLiteral("members")), row.requiredInt(QStringLiteral("member_families"))};
+}
+
+QHash<qint64, qint64> DbSession::memberIdsByCode()
+{
+    QHash<qint64, qint64> ids;
+    m_connection.forEachRow(
+        QStringLiteral(R"(SELECT "id", "member_code" FROM "members")"), {}, [&ids](const SqlRow& row) {
+            const qint64 code = row.requiredInt(QStringLiteral("member_code"));
+            if (!ids.contains(code))
+                ids.insert(code, row.requiredInt(QStringLiteral("id")));
+        });
+    return ids;
+}
+
+QHash<qint64, qint64> DbSession::memberCodesById()
+{
+    QHash<qint64, qint64> codes;
+    m_connection.forEachRow(
+        QStringLiteral(R"(SELECT "id", "member_code" FROM "members")"), {}, [&codes](const SqlRow& row) {
+            const qint64 id = row.requiredInt(QStringLiteral("id"));
+            if (!codes.contains(id))
+                codes.insert(id, row.requiredInt(QStringLiteral("member_code")));
+        });
+    return codes;
 }

@@ -4,13 +4,16 @@
 #include "database/filter.h"
 #include "database/records.h"
 #include "database/sqlite_connection.h"
+#include "database/statement.h"
 #include "utils/kinfolio_error.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 
 /// How an insert treats a row whose `id` already exists.
 enum class InsertMode {
-    Insert,         ///< fail on the constraint
+    Insert, ///< fail on the constraint
     InsertOrUpdate, ///< overwrite the present columns of the existing row
 };
 
@@ -19,20 +22,21 @@ enum class InsertMode {
 class DbSession
 {
 public:
-    explicit DbSession(SqliteConnection& connection) : m_connection(connection) {}
+    explicit DbSession(SqliteConnection& connection)
+        : m_connection(connection)
+    {
+    }
 
-    template <typename Record>
-    QList<Record> select(const Filter& where = {}, const QList<OrderBy>& orderBy = {})
+    template <typename Record> QList<Record> select(const Filter& where = {}, const QList<OrderBy>& orderBy = {})
     {
         QList<Record> records;
         m_connection.forEachRow(selectSql(TableOf<Record>::name(), where, orderBy), where.args(),
-                                [&records](const SqlRow& row) { records.append(Record::fromRow(row)); });
+            [&records](const SqlRow& row) { records.append(Record::fromRow(row)); });
         return records;
     }
 
     /// Inserts one partial row and returns the new row's id. Required columns must be present.
-    template <typename Companion>
-    qint64 insert(const Companion& row, InsertMode mode = InsertMode::Insert)
+    template <typename Companion> qint64 insert(const Companion& row, InsertMode mode = InsertMode::Insert)
     {
         const QStringList missing = row.missingForInsert();
         if (!missing.isEmpty())
@@ -41,15 +45,13 @@ public:
     }
 
     /// Sets the present columns of every row that matches; returns the number of rows changed.
-    template <typename Companion>
-    int update(const Companion& row, const Filter& where)
+    template <typename Companion> int update(const Companion& row, const Filter& where)
     {
         return updateRows(Companion::tableName(), row.presentColumns(), where);
     }
 
     /// Deletes every row that matches (all rows for an empty filter); returns the number deleted.
-    template <typename Record>
-    int remove(const Filter& where = {})
+    template <typename Record> int remove(const Filter& where = {})
     {
         return deleteRows(TableOf<Record>::name(), where);
     }
@@ -58,9 +60,47 @@ public:
     /// memberCode × 100 … memberCode × 100 + 99, or memberCode × 100 + 1 when the block is empty.
     qint64 nextFamilyMemberCode(qint64 memberCode);
 
+    // ---- transactions ----
+
+    /// Starts a transaction that takes the file's write lock at once (waiting up to the busy
+    /// timeout for another program to let go), so that it never fails half-way for a lock.
+    void begin();
+    void commit();
+    /// Rolls back the open transaction, if any; never throws.
+    void rollback() noexcept;
+    /// Whether a transaction is open (SQLite ends one by itself after some failures).
+    bool inTransaction() const { return m_connection.inTransaction(); }
+
+    // ---- reads named for their purpose ----
+
+    /// Every member without its photo text, with whether one is stored.
+    QList<MemberListRow> memberListRows(const QList<OrderBy>& orderBy = {});
+    /// The stored photo texts of `ids` by id; "" for a member without one and for an id not found.
+    QHash<qint64, QString> photosOf(const QList<qint64>& ids);
+    /// Calls `visit(id, stored)` for each of `ids` in order: the stored photo text as UTF-8 bytes,
+    /// valid during the call only, or nothing for NULL and for an id not found. One statement,
+    /// prepared once for the connection, serves every call.
+    template <typename Visit> void forEachPhoto(const QList<qint64>& ids, Visit visit);
+    /// The members whose stored photo text is empty (not NULL).
+    QSet<qint64> memberIdsWithEmptyPhoto();
+    /// Whether each member has a photo (a stored text that is not empty), by member code.
+    QHash<qint64, bool> photoPresenceByMemberCode();
+    /// The number of rows of each table.
+    TableCounts tableCounts();
+    /// Member id by member code: the first member of each code in the table's natural order.
+    QHash<qint64, qint64> memberIdsByCode();
+    /// Member code by member id.
+    QHash<qint64, qint64> memberCodesById();
+    /// Calls `visit(row)` with every row of `Record`'s table in its natural order, every column in
+    /// table order except the photo text. `row` reads the columns by position, texts as the UTF-8
+    /// bytes SQLite holds: a backup reads hundreds of thousands of cells this way.
+    template <typename Record, typename Visit> void forEachStoredRow(Visit visit);
+
+    /// The connection under the session, for the database layer itself and its tests.
     SqliteConnection& connection() { return m_connection; }
 
 private:
+    static QString storedRowsSql(const QString& table);
     static QString selectSql(const QString& table, const Filter& where, const QList<OrderBy>& orderBy);
     static QString missingMessage(const QString& table, const QStringList& missing);
     qint64 insertRow(const QString& table, const QList<ColumnValue>& values, InsertMode mode);
@@ -69,3 +109,30 @@ private:
 
     SqliteConnection& m_connection;
 };
+
+template <typename Visit> void DbSession::forEachPhoto(const QList<qint64>& ids, Visit visit)
+{
+    Statement& statement
+        = m_connection.cached(QStringLiteral(R"(SELECT "family_photo_base64" FROM "members" WHERE "id" = ?)"));
+    statement.reset();
+    const Statement::ResetOnExit reset(statement);
+    for (const qint64 id : ids) {
+        statement.bind(id);
+        if (statement.next() && !statement.isNull(0)) {
+            visit(id, std::optional<QByteArrayView>(statement.utf8(0)));
+            statement.reset();
+        } else {
+            statement.reset();
+            visit(id, std::optional<QByteArrayView>());
+        }
+    }
+}
+
+template <typename Record, typename Visit> void DbSession::forEachStoredRow(Visit visit)
+{
+    Statement& statement = m_connection.cached(storedRowsSql(QString::fromLatin1(TableOf<Record>::name())));
+    statement.reset();
+    const Statement::ResetOnExit reset(statement);
+    while (statement.next())
+        visit(std::as_const(statement));
+}

@@ -72,6 +72,29 @@ struct MemberFamily
     static MemberFamily fromRow(const SqlRow& row);
 };
 
+/// A row of the members list: the member without its photo text, and whether a photo text is
+/// stored. Lists of thousands of members never hold the photos (gigabytes, seconds to read); a row
+/// that needs its photo reads it by id. An empty stored text counts as a photo here: telling it
+/// from a real one would mean reading every photo.
+struct MemberListRow
+{
+    Member member; ///< its familyPhotoBase64 is always absent
+    bool hasPhoto = false;
+
+    bool operator==(const MemberListRow&) const = default;
+};
+
+/// How many rows each table holds.
+struct TableCounts
+{
+    qint64 regions = 0;
+    qint64 relationships = 0;
+    qint64 members = 0;
+    qint64 memberFamilies = 0;
+
+    bool operator==(const TableCounts&) const = default;
+};
+
 size_t qHash(const Region& r, size_t seed = 0) noexcept;
 size_t qHash(const Relationship& r, size_t seed = 0) noexcept;
 size_t qHash(const Member& m, size_t seed = 0) noexcept;

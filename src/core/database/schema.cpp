@@ -10,10 +10,14 @@ namespace Schema {
 const QStringList& createStatements()
 {
     static const QStringList statements = {
-        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "regions" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "region_name" TEXT NOT NULL, "region_code" TEXT NOT NULL UNIQUE);)"),
-        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "relationships" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "relation_code" TEXT NOT NULL UNIQUE, "relation" TEXT NOT NULL);)"),
-        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "members" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "member_code" INTEGER NOT NULL UNIQUE, "member_name" TEXT NOT NULL, "member_family_name" TEXT NULL, "phone_number" TEXT NULL, "email" TEXT NULL, "address" TEXT NULL, "region_code" TEXT NULL REFERENCES regions (region_code), "family_photo_base64" TEXT NULL);)"),
-        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "member_families" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "member_id" INTEGER NOT NULL REFERENCES members (id) ON DELETE CASCADE, "family_member_code" INTEGER NOT NULL UNIQUE, "family_member_name" TEXT NOT NULL, "date_of_birth" TEXT NULL, "phone_number" TEXT NULL, "relation_code" TEXT NULL REFERENCES relationships (relation_code));)"),
+        QStringLiteral(
+            R"(CREATE TABLE IF NOT EXISTS "regions" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "region_name" TEXT NOT NULL, "region_code" TEXT NOT NULL UNIQUE);)"),
+        QStringLiteral(
+            R"(CREATE TABLE IF NOT EXISTS "relationships" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "relation_code" TEXT NOT NULL UNIQUE, "relation" TEXT NOT NULL);)"),
+        QStringLiteral(
+            R"(CREATE TABLE IF NOT EXISTS "members" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "member_code" INTEGER NOT NULL UNIQUE, "member_name" TEXT NOT NULL, "member_family_name" TEXT NULL, "phone_number" TEXT NULL, "email" TEXT NULL, "address" TEXT NULL, "region_code" TEXT NULL REFERENCES regions (region_code), "family_photo_base64" TEXT NULL);)"),
+        QStringLiteral(
+            R"(CREATE TABLE IF NOT EXISTS "member_families" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "member_id" INTEGER NOT NULL REFERENCES members (id) ON DELETE CASCADE, "family_member_code" INTEGER NOT NULL UNIQUE, "family_member_name" TEXT NOT NULL, "date_of_birth" TEXT NULL, "phone_number" TEXT NULL, "relation_code" TEXT NULL REFERENCES relationships (relation_code));)"),
     };
     return statements;
 }
@@ -24,17 +28,41 @@ const QStringList& columns(const QString& table)
         {QStringLiteral("regions"), {"id", "region_name", "region_code"}},
         {QStringLiteral("relationships"), {"id", "relation_code", "relation"}},
         {QStringLiteral("members"),
-         {"id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", "region_code",
-          "family_photo_base64"}},
+            {"id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address",
+                "region_code", "family_photo_base64"}},
         {QStringLiteral("member_families"),
-         {"id", "member_id", "family_member_code", "family_member_name", "date_of_birth", "phone_number",
-          "relation_code"}},
+            {"id", "member_id", "family_member_code", "family_member_name", "date_of_birth", "phone_number",
+                "relation_code"}},
     };
     const auto it = all.constFind(table);
     if (it == all.constEnd())
         throw DatabaseError(QStringLiteral("Unknown table \"%1\"").arg(table));
     return *it;
 }
+
+namespace {
+
+/// A file without a version may still be in use: by another program whose tables it holds. Only a
+/// file that is empty or holds nothing but (some of) the four tables becomes ours.
+void refuseOtherPrograms(SqliteConnection& connection)
+{
+    QStringList others;
+    connection.forEachRow(QStringLiteral("SELECT DISTINCT tbl_name FROM sqlite_master WHERE tbl_name NOT IN "
+                                         "('regions', 'relationships', 'members', 'member_families') "
+                                         "AND tbl_name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY tbl_name"),
+        {}, [&others](const SqlRow& row) { others.append(row.requiredText(QStringLiteral("tbl_name"))); });
+    if (others.isEmpty())
+        return;
+    constexpr int shown = 5;
+    QString names = others.mid(0, shown).join(QStringLiteral(", "));
+    if (others.size() > shown)
+        names += QStringLiteral(" and %1 more").arg(others.size() - shown);
+    throw DatabaseError(QStringLiteral("The file holds tables of another program (%1), so it is not a Kinfolio "
+                                       "database. It was left unchanged.")
+                            .arg(names));
+}
+
+} // namespace
 
 void openOrCreate(SqliteConnection& connection)
 {
@@ -50,15 +78,17 @@ void openOrCreate(SqliteConnection& connection)
         return;
 
     // A new database: the tables and the version go in together, so a failure leaves nothing half made.
-    connection.execute(QStringLiteral("BEGIN"));
+    connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
     try {
+        refuseOtherPrograms(connection);
         for (const QString& statement : createStatements())
             connection.execute(statement);
         connection.execute(QStringLiteral("PRAGMA user_version = %1;").arg(version));
         connection.execute(QStringLiteral("COMMIT"));
     } catch (...) {
         try {
-            connection.execute(QStringLiteral("ROLLBACK"));
+            if (connection.inTransaction())
+                connection.execute(QStringLiteral("ROLLBACK"));
         } catch (...) {
         }
         throw;

@@ -1,141 +1,178 @@
 #include "database/sqlite_connection.h"
 
+#include "database/storage_error.h"
 #include "utils/kinfolio_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
-SqliteConnection::SqliteConnection(const QString& path)
+namespace {
+
+/// How a table's rows are named in a message.
+QString rowNoun(const QString& table)
+{
+    if (table == QLatin1String("regions"))
+        return QStringLiteral("region");
+    if (table == QLatin1String("relationships"))
+        return QStringLiteral("relationship");
+    if (table == QLatin1String("members"))
+        return QStringLiteral("member");
+    if (table == QLatin1String("member_families"))
+        return QStringLiteral("family member");
+    return table;
+}
+
+QString unquoted(QString name)
+{
+    name = name.trimmed();
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+/// The 0-based parameter that gives `column` its value in an INSERT or UPDATE as this layer writes
+/// them (one "?" per written column), or -1.
+int parameterOf(const QString& sql, const QString& column)
+{
+    static const QRegularExpression insert(
+        QStringLiteral(R"(^\s*INSERT\s+(?:OR\s+\w+\s+)?INTO\s+\S+\s*\(([^)]*)\)\s*VALUES\s*\(([^)]*)\))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression update(QStringLiteral(R"(^\s*UPDATE\s+\S+\s+SET\s+(.*?)(?:\s+WHERE\s|$))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = insert.match(sql); m.hasMatch()) {
+        const QStringList columns = m.captured(1).split(u',');
+        const QStringList values = m.captured(2).split(u',');
+        int parameter = 0;
+        for (int i = 0; i < columns.size() && i < values.size(); ++i) {
+            const bool bound = values.at(i).trimmed() == QLatin1String("?");
+            if (bound && unquoted(columns.at(i)) == column)
+                return parameter;
+            parameter += int(values.at(i).count(u'?'));
+        }
+        return -1;
+    }
+    if (const auto m = update.match(sql); m.hasMatch()) {
+        int parameter = 0;
+        for (const QString& assignment : m.captured(1).split(u',')) {
+            const qsizetype equals = assignment.indexOf(u'=');
+            if (equals > 0 && unquoted(assignment.left(equals)) == column
+                && assignment.mid(equals + 1).trimmed() == QLatin1String("?"))
+                return parameter;
+            parameter += int(assignment.count(u'?'));
+        }
+    }
+    return -1;
+}
+
+/// "A region with code N already exists." for SQLite's "UNIQUE constraint failed: regions.region_code".
+QString duplicateMessage(const QString& sqliteText, const QString& sql, const QVariantList& bound)
+{
+    static const QRegularExpression failed(QStringLiteral(R"(constraint failed: (\w+)\.(\w+))"));
+    const auto m = failed.match(sqliteText);
+    if (!m.hasMatch())
+        return sqliteText;
+    const QString table = m.captured(1);
+    const QString column = m.captured(2);
+    const QString noun = rowNoun(table);
+    const QString what = column == QLatin1String("id") ? QStringLiteral("id") : QStringLiteral("code");
+    const int parameter = parameterOf(sql, column);
+    if (parameter >= 0 && parameter < bound.size() && !bound.at(parameter).isNull())
+        return QStringLiteral("A %1 with %2 %3 already exists.").arg(noun, what, bound.at(parameter).toString());
+    return QStringLiteral("A %1 with this %2 already exists.").arg(noun, what);
+}
+
+QString named(const QString& path)
+{
+    return path.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const QString& path, std::chrono::milliseconds busyTimeout)
+    : m_path(path == QLatin1String(":memory:") ? QString() : path)
+    , m_busyTimeout(busyTimeout)
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw DatabaseError(reason, rc);
+        try {
+            fail(rc);
+        } catch (...) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw;
+        }
     }
     sqlite3_extended_result_codes(m_db, 1);
+    // Another program (a second kinfolio-cli, the app beside a script) may hold the file for a
+    // moment: wait for it rather than fail at once.
+    sqlite3_busy_timeout(m_db, int(busyTimeout.count()));
 }
 
 SqliteConnection::~SqliteConnection()
 {
-    for (sqlite3_stmt* stmt : std::as_const(m_statements))
-        sqlite3_finalize(stmt);
+    // Every statement is finalized before the connection closes.
+    m_statements.clear();
     sqlite3_close(m_db);
 }
 
-void SqliteConnection::fail(const QString& what, int code) const
+void SqliteConnection::fail(int rc, const QString& sql, const QVariantList& bound) const
 {
-    Q_UNUSED(what);
-    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)), code);
+    const QString sqliteText = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw StorageError(StorageError::Cause::Locked,
+            QStringLiteral("The database%1 is in use by another program and stayed locked for %2 seconds.")
+                .arg(named(m_path))
+                .arg(double(m_busyTimeout.count()) / 1000.0),
+            rc);
+    case SQLITE_FULL:
+        throw StorageError(StorageError::Cause::DiskFull,
+            QStringLiteral("The disk is full: the database%1 cannot grow.").arg(named(m_path)), rc);
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: {
+        if (m_path.isEmpty())
+            break;
+        const QFileInfo file(m_path);
+        const QFileInfo folder(file.absolutePath());
+        if (file.exists() && !file.isWritable())
+            throw StorageError(StorageError::Cause::ReadOnly,
+                QStringLiteral("The database file%1 is read-only.").arg(named(m_path)), rc);
+        if (rc == SQLITE_READONLY_DIRECTORY || (folder.exists() && !folder.isWritable()))
+            throw StorageError(StorageError::Cause::ReadOnly,
+                QStringLiteral("The folder of the database%1 is read-only.").arg(named(m_path)), rc);
+        if ((rc & 0xff) == SQLITE_READONLY)
+            throw StorageError(StorageError::Cause::ReadOnly,
+                QStringLiteral("The database%1 cannot be written to (it is open read-only).").arg(named(m_path)), rc);
+        break;
+    }
+    case SQLITE_CONSTRAINT:
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+            throw DatabaseError(duplicateMessage(sqliteText, sql, bound), rc);
+        break;
+    default:
+        break;
+    }
+    throw DatabaseError(sqliteText, rc);
 }
 
-sqlite3_stmt* SqliteConnection::prepared(const QString& sql, const QVariantList& args)
+Statement& SqliteConnection::cached(const QString& sql)
 {
-    sqlite3_stmt* stmt = m_statements.value(sql);
-    if (!stmt) {
-        const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            fail(sql, rc);
-        m_statements.insert(sql, stmt);
-    } else {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    }
-
-    if (args.size() != sqlite3_bind_parameter_count(stmt))
-        throw DatabaseError(QStringLiteral("Statement expects %1 values, got %2")
-                                .arg(sqlite3_bind_parameter_count(stmt))
-                                .arg(args.size()));
-    for (int i = 0; i < args.size(); ++i) {
-        const QVariant& v = args.at(i);
-        int rc = SQLITE_OK;
-        const int index = i + 1;
-        if (v.isNull()) {
-            rc = sqlite3_bind_null(stmt, index);
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::Long:
-                rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(stmt, index, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray text = v.toString().toUtf8();
-                rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-                break;
-            }
-            }
-        }
-        if (rc != SQLITE_OK)
-            fail(sql, rc);
-    }
-    return stmt;
-}
-
-bool SqliteConnection::step(sqlite3_stmt* stmt)
-{
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE) {
-        sqlite3_reset(stmt);
-        return false;
-    }
-    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-    sqlite3_reset(stmt);
-    throw DatabaseError(message, rc);
-}
-
-std::shared_ptr<const QStringList> SqliteConnection::columnsOf(sqlite3_stmt* stmt) const
-{
-    QStringList names;
-    const int count = sqlite3_column_count(stmt);
-    names.reserve(count);
-    for (int i = 0; i < count; ++i)
-        names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
-    return std::make_shared<const QStringList>(std::move(names));
-}
-
-SqlRow SqliteConnection::readRow(sqlite3_stmt* stmt, const std::shared_ptr<const QStringList>& columns) const
-{
-    QList<QVariant> values;
-    values.reserve(columns->size());
-    for (int i = 0; i < columns->size(); ++i) {
-        switch (sqlite3_column_type(stmt, i)) {
-        case SQLITE_INTEGER:
-            values.append(QVariant::fromValue(qint64(sqlite3_column_int64(stmt, i))));
-            break;
-        case SQLITE_FLOAT:
-            values.append(sqlite3_column_double(stmt, i));
-            break;
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            values.append(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
-            break;
-        }
-        case SQLITE_BLOB: {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-            values.append(QByteArray(data, sqlite3_column_bytes(stmt, i)));
-            break;
-        }
-        default:
-            values.append(QVariant());
+    std::shared_ptr<Statement>& statement = m_statements[sql];
+    if (!statement) {
+        try {
+            statement = std::make_shared<Statement>(*this, sql);
+        } catch (...) {
+            m_statements.remove(sql);
+            throw;
         }
     }
-    return SqlRow(columns, std::move(values));
+    return *statement;
 }
 
 QList<SqlRow> SqliteConnection::query(const QString& sql, const QVariantList& args)
@@ -147,13 +184,20 @@ QList<SqlRow> SqliteConnection::query(const QString& sql, const QVariantList& ar
 
 int SqliteConnection::execute(const QString& sql, const QVariantList& args)
 {
-    sqlite3_stmt* stmt = prepared(sql, args);
-    while (step(stmt)) {
-    }
+    Statement& statement = cached(sql);
+    statement.reset();
+    statement.bindAll(args);
+    const Statement::ResetOnExit reset(statement);
+    while (statement.next()) { }
     return sqlite3_changes(m_db);
 }
 
 qint64 SqliteConnection::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return !sqlite3_get_autocommit(m_db);
 }

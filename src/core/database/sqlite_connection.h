@@ -1,21 +1,28 @@
 #pragma once
 
 #include "database/sql_row.h"
+#include "database/statement.h"
 
 #include <QHash>
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
+#include <memory>
+
 struct sqlite3;
-struct sqlite3_stmt;
 
 /// A plain SQLite connection. Every value reaches SQLite as a bound parameter of a prepared
-/// statement; statements are cached by their text. Not thread-safe: one thread uses it.
+/// statement; the statements of the generic layer are prepared once and kept by their text. Not
+/// thread-safe: one thread uses it.
 class SqliteConnection
 {
 public:
+    /// How long a statement waits for another program that holds the file before it fails.
+    static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
+
     /// Opens (and, when missing, creates) a file; ":memory:" gives an in-memory database.
-    explicit SqliteConnection(const QString& path);
+    explicit SqliteConnection(const QString& path, std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -27,27 +34,38 @@ public:
     qint64 lastInsertRowId() const;
 
     /// Calls `visit` for each row without collecting them, for large reads.
-    template <typename Visit>
-    void forEachRow(const QString& sql, const QVariantList& args, Visit visit);
+    template <typename Visit> void forEachRow(const QString& sql, const QVariantList& args, Visit visit);
 
-    sqlite3* handle() const { return m_db; }
+    /// The statement of `sql`, prepared at its first use and kept for the connection's life.
+    Statement& cached(const QString& sql);
+
+    /// Whether a transaction is open (SQLite ends one by itself after some failures).
+    bool inTransaction() const;
+
+    /// The file, as the user should see it named (empty for an in-memory database).
+    QString path() const { return m_path; }
+    std::chrono::milliseconds busyTimeout() const { return m_busyTimeout; }
+
+    /// Throws the error for a failed SQLite call: StorageError for a locked database, a full disk
+    /// or a read-only file or folder; a plain sentence for a duplicate code; SQLite's text otherwise.
+    /// `sql` and `bound` are the failed statement and its values, when there is one.
+    [[noreturn]] void fail(int rc, const QString& sql = {}, const QVariantList& bound = {}) const;
 
 private:
-    sqlite3_stmt* prepared(const QString& sql, const QVariantList& args);
-    bool step(sqlite3_stmt* stmt);
-    SqlRow readRow(sqlite3_stmt* stmt, const std::shared_ptr<const QStringList>& columns) const;
-    std::shared_ptr<const QStringList> columnsOf(sqlite3_stmt* stmt) const;
-    [[noreturn]] void fail(const QString& what, int code) const;
-
+    friend class Statement;
     sqlite3* m_db = nullptr;
-    QHash<QString, sqlite3_stmt*> m_statements;
+    QString m_path;
+    std::chrono::milliseconds m_busyTimeout;
+    QHash<QString, std::shared_ptr<Statement>> m_statements;
 };
 
-template <typename Visit>
-void SqliteConnection::forEachRow(const QString& sql, const QVariantList& args, Visit visit)
+template <typename Visit> void SqliteConnection::forEachRow(const QString& sql, const QVariantList& args, Visit visit)
 {
-    sqlite3_stmt* stmt = prepared(sql, args);
-    const auto columns = columnsOf(stmt);
-    while (step(stmt))
-        visit(readRow(stmt, columns));
+    Statement& statement = cached(sql);
+    statement.reset();
+    statement.bindAll(args);
+    const Statement::ResetOnExit reset(statement);
+    const auto columns = statement.columnNames();
+    while (statement.next())
+        visit(statement.row(columns));
 }

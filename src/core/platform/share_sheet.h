@@ -11,4 +11,13 @@ class ShareSheet
 public:
     virtual ~ShareSheet() = default;
     virtual QCoro::Task<void> share(QByteArray bytes, QString fileName) = 0;
+
+    /// A document that its service saved itself (a web page, written where the person chose) is at
+    /// `path`: tell the person and offer to open it, as share() does after saving. Completes when the
+    /// person is done; the default does nothing.
+    virtual QCoro::Task<void> offerToOpen(QString path)
+    {
+        Q_UNUSED(path);
+        co_return;
+    }
 };

@@ -5,12 +5,14 @@
 
 QWidget* dialogAnchor()
 {
-    if (QWidget* active = QApplication::activeWindow())
+    // The main window first: a file dialog over another window (or over nothing) opens off-centre.
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->inherits("QMainWindow"))
         return active;
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows) {
         if (w->isVisible() && w->inherits("QMainWindow"))
             return w;
     }
-    return nullptr;
+    return active;
 }

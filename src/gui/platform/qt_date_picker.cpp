@@ -1,6 +1,7 @@
 #include "platform/qt_date_picker.h"
 
 #include "platform/dialog_anchor.h"
+#include "theme/theme.h"
 #include "widgets/modal_dialog.h"
 
 #include <QCalendarWidget>
@@ -25,6 +26,7 @@ QCoro::Task<std::optional<QDate>> QtDatePicker::pickDate(QDate initial, QDate ea
     calendar->setFirstDayOfWeek(Qt::Sunday);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
+    Theme::styleCalendar(calendar);
     if (earliest.isValid() && latest.isValid() && earliest <= latest)
         calendar->setDateRange(earliest, latest);
     QDate start = initial.isValid() ? initial : QDate::currentDate();

@@ -1,6 +1,7 @@
 #include "platform/qt_file_dialogs.h"
 
-#include <QApplication>
+#include "platform/dialog_anchor.h"
+
 #include <QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
@@ -22,6 +23,8 @@ QString describe(const QString& extension)
 
 QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog)
 {
+    // Over the main window and centred on it, whatever window happens to be active.
+    dialog->setWindowModality(Qt::WindowModal);
     QPointer<QFileDialog> guard(dialog);
     dialog->open();
     const int result = co_await qCoro(dialog, &QFileDialog::finished);
@@ -57,7 +60,7 @@ QString QtFileDialogs::nameFilter(const QStringList& extensions)
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QString proposedName, QStringList extensions)
 {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder());
+    auto* dialog = new QFileDialog(dialogAnchor(), title, startFolder());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!extensions.isEmpty()) {
@@ -70,7 +73,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(QString title, QStringList extensions)
 {
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder());
+    auto* dialog = new QFileDialog(dialogAnchor(), title, startFolder());
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (!extensions.isEmpty())

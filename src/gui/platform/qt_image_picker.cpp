@@ -12,7 +12,6 @@ QtImagePicker::QtImagePicker(FileDialogs& dialogs)
 }
 
 namespace {
-// Outside the coroutine: GCC 12 rejects string literals built inside a co_await expression.
 QStringList imageExtensions()
 {
     return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"),
@@ -26,8 +25,6 @@ QString pickTitle()
 
 QCoro::Task<std::optional<QByteArray>> QtImagePicker::pickImage()
 {
-    // Named arguments, not temporaries: GCC 12 may destroy a temporary argument of an awaited
-    // coroutine call twice.
     const QString title = pickTitle();
     const QStringList extensions = imageExtensions();
     const auto path = co_await m_dialogs.openFile(title, extensions);
@@ -39,7 +36,6 @@ QCoro::Task<std::optional<QByteArray>> QtImagePicker::pickImage()
 QCoro::Task<std::optional<QByteArray>> QtImagePicker::readFile(QString path)
 {
     // Photos from cameras run to many megabytes; reading them must not freeze the window.
-    // The future is a named value: GCC 12 mishandles temporaries inside co_await expressions.
     QFuture<std::optional<QByteArray>> reading = runOffThread([path]() -> std::optional<QByteArray> {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

@@ -7,7 +7,7 @@
 #include "state/app_state.h"
 #include "theme/theme.h"
 #include "widgets/nav_card.h"
-#include "widgets/sample_banner.h"
+#include "widgets/notice.h"
 
 #include <QVBoxLayout>
 
@@ -15,7 +15,8 @@ DataManagementScreen::DataManagementScreen(ScreenContext& context)
     : Screen(context, QStringLiteral("Data Management"))
 {
     setObjectName(QStringLiteral("dataManagementScreen"));
-    m_banner = new SampleBanner(SampleBanner::defaultText(), SampleBanner::Shape::Banner, body());
+    m_banner = new Notice(Notice::Tone::Sample, Notice::sampleModeText(), Notice::Shape::Banner, body());
+    m_banner->setObjectName(QStringLiteral("sampleBanner"));
     bodyLayout()->addWidget(m_banner);
 
     auto* page = new CenteredColumn(480, 24, body());

@@ -2,7 +2,7 @@
 
 #include "screens/screen.h"
 
-class SampleBanner;
+class Notice;
 
 /// The menu of the four maintenance screens, with the Sample banner in Sample mode.
 class DataManagementScreen : public Screen
@@ -14,5 +14,5 @@ public:
 private:
     void showMode();
 
-    SampleBanner* m_banner = nullptr;
+    Notice* m_banner = nullptr;
 };

@@ -112,16 +112,40 @@ HomeScreen::HomeScreen(ScreenContext& context)
     auto* page = new CenteredColumn(480, 24, body());
     bodyLayout()->addWidget(page);
     QVBoxLayout* column = page->column();
+    buildHeader(page, column);
 
+    m_modeCard = new ModeCard(page);
+    m_switch = m_modeCard->toggle();
+    connect(m_switch, &ToggleSwitch::toggleRequested, this, [this](bool on) { track(switchMode(on)); });
+    column->addWidget(m_modeCard);
+    column->addSpacing(24);
+
+    buildNavCards(page, column);
+    column->addStretch(1);
+
+    // Watching the mode here is what first loads it.
+    connect(&context.state.settings(), &SettingsNotifier::changed, this, &HomeScreen::showSettings);
+    connect(&context.state.dbMode(), &DbModeNotifier::changed, this, &HomeScreen::showMode);
+    showSettings();
+    showMode();
+}
+
+void HomeScreen::buildHeader(QWidget* page, QVBoxLayout* column)
+{
     auto* icon = new QLabel(page);
     icon->setObjectName(QStringLiteral("homeIcon"));
     icon->setAlignment(Qt::AlignCenter);
     column->addSpacing(8);
     column->addWidget(icon);
     column->addSpacing(8);
+    const auto paintIcon
+        = [icon] { icon->setPixmap(MaterialIcon::pixmap(QStringLiteral("group"), Theme::current().primary, 64)); };
+    paintIcon();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, icon, paintIcon);
 
     auto* product = new QLabel(QStringLiteral("Kinfolio"), page);
     product->setObjectName(QStringLiteral("productName"));
+    product->setProperty("kfRole", QStringLiteral("headline"));
     product->setAlignment(Qt::AlignCenter);
     product->setFont(Theme::font(22, QFont::Bold));
     column->addWidget(product);
@@ -136,15 +160,12 @@ HomeScreen::HomeScreen(ScreenContext& context)
     m_orgName->setProperty("kfRole", QStringLiteral("secondary"));
     column->addWidget(m_orgName);
     column->addSpacing(24);
+}
 
-    m_modeCard = new ModeCard(page);
-    m_switch = m_modeCard->toggle();
-    connect(m_switch, &ToggleSwitch::toggleRequested, this, [this](bool on) { switchMode(on); });
-    column->addWidget(m_modeCard);
-    column->addSpacing(24);
-
-    auto& nav = context.navigator;
-    auto* self = &context;
+void HomeScreen::buildNavCards(QWidget* page, QVBoxLayout* column)
+{
+    auto& nav = m_context.navigator;
+    auto* self = &m_context;
     column->addWidget(navCard(
         std::nullopt, QStringLiteral("table_chart"), QStringLiteral("Data Management"),
         QStringLiteral("Regions, Members, Member Families, Relationships"),
@@ -159,20 +180,6 @@ HomeScreen::HomeScreen(ScreenContext& context)
         Accent::blueGrey, QStringLiteral("settings"), QStringLiteral("Utility / Settings"),
         QStringLiteral("Dark Mode, Excel Import/Export, Organization Name"),
         [&nav, self] { nav.push(ScreenFactory::utilitySettings(*self)); }, page));
-    column->addStretch(1);
-
-    auto refreshIcon = [icon, product] {
-        icon->setPixmap(MaterialIcon::pixmap(QStringLiteral("group"), Theme::current().primary, 64));
-        product->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::current().primary)));
-    };
-    refreshIcon();
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, refreshIcon);
-
-    // Watching the mode here is what first loads it.
-    connect(&context.state.settings(), &SettingsNotifier::changed, this, &HomeScreen::showSettings);
-    connect(&context.state.dbMode(), &DbModeNotifier::changed, this, &HomeScreen::showMode);
-    showSettings();
-    showMode();
 }
 
 NavCard* HomeScreen::navCard(std::optional<QColor> accent, const QString& iconName, const QString& title,
@@ -197,8 +204,6 @@ void HomeScreen::showMode()
 
 QCoro::Task<bool> HomeScreen::confirmSwitch(DbMode target)
 {
-    // Named texts rather than temporaries in the co_await expression: GCC 12 may destroy a
-    // temporary argument of an awaited coroutine call twice.
     const bool toActual = target == DbMode::actual;
     const QString title
         = toActual ? QStringLiteral("Switch to Actual Mode?") : QStringLiteral("Switch to Sample Mode?");

@@ -9,6 +9,7 @@
 
 class NavCard;
 class QLabel;
+class QVBoxLayout;
 class QFrame;
 class ToggleSwitch;
 class ModeCard;
@@ -30,6 +31,8 @@ public:
     QCoro::Task<bool> confirmSwitch(DbMode target);
 
 private:
+    void buildHeader(QWidget* page, QVBoxLayout* column);
+    void buildNavCards(QWidget* page, QVBoxLayout* column);
     void showSettings();
     void showMode();
     QCoro::Task<void> switchMode(bool on);

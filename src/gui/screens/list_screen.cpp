@@ -4,32 +4,16 @@
 #include "state/app_state.h"
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
+#include "widgets/divider.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/search_field.h"
 #include "widgets/title_bar.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-/// The thin line under the count line, in the theme's separator colour.
-class ThinDivider : public QWidget
-{
-public:
-    explicit ThinDivider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::current().outlineVariant); }
-};
-} // namespace
 
 ListScreenBase::ListScreenBase(ScreenContext& context, ListScreenTexts texts)
     : Screen(context, texts.title)
@@ -64,7 +48,7 @@ ListScreenBase::ListScreenBase(ScreenContext& context, ListScreenTexts texts)
     m_count->setVisible(!m_texts.countNoun.isEmpty());
     bodyLayout()->addWidget(m_count);
     if (!m_texts.countNoun.isEmpty()) {
-        bodyLayout()->addWidget(new ThinDivider(body()));
+        bodyLayout()->addWidget(new Divider(body()));
     }
 
     m_list = new RecordListView(body());
@@ -94,6 +78,15 @@ QString ListScreenBase::query() const
     return m_search->text().toLower();
 }
 
+bool ListScreenBase::handleEscape()
+{
+    if (m_search->text().isEmpty())
+        return false;
+    m_search->clear();
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
 QString ListScreenBase::countText(qsizetype count, const QString& noun, bool searching)
 {
     return QString::number(count) + u' ' + noun + (count == 1 ? QString() : QStringLiteral("s"))
@@ -121,6 +114,8 @@ QCoro::Task<void> ListScreenBase::runForm(ListScreenForm* form)
         guard->deleteLater();
     if (self && result == ModalDialog::Accepted)
         co_await load();
+    if (self)
+        Q_EMIT operationFinished();
 }
 
 QCoro::Task<void> ListScreenBase::confirmDelete(
@@ -129,8 +124,12 @@ QCoro::Task<void> ListScreenBase::confirmDelete(
     QPointer<ListScreenBase> self(this);
     const QString confirmLabel = tr("Delete");
     const bool yes = co_await ConfirmDialog::ask(this, title, text, confirmLabel, true);
-    if (!self || !yes)
+    if (!self)
         co_return;
+    if (!yes) {
+        Q_EMIT operationFinished();
+        co_return;
+    }
     std::exception_ptr failure;
     try {
         std::shared_ptr<AppDatabase> db = database();
@@ -141,11 +140,12 @@ QCoro::Task<void> ListScreenBase::confirmDelete(
     }
     if (!self)
         co_return;
-    if (failure) {
+    if (failure)
         m_context.messageBar.showError(tr("Could not delete: %1").arg(errorText(failure)));
-        co_return;
-    }
-    co_await load();
+    else
+        co_await load();
+    if (self)
+        Q_EMIT operationFinished();
 }
 
 void ListScreenBase::showLoadError(std::exception_ptr error)

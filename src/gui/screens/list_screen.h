@@ -58,6 +58,10 @@ public:
     /// The query as matched: the search text lower-cased and not trimmed (spaces count).
     QString query() const;
 
+    /// Escape clears a search that is not empty (and leaves the focus in it); an empty one lets the
+    /// navigator go back.
+    bool handleEscape() override;
+
     /// Reads the rows again from the current database and shows them filtered by the search.
     virtual QCoro::Task<void> load() = 0;
     /// Recomputes the shown rows from the loaded ones and the search, and redraws.

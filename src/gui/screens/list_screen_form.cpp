@@ -2,6 +2,7 @@
 
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
+#include "widgets/form_fields.h"
 #include "widgets/text_field.h"
 
 #include <QFrame>
@@ -17,6 +18,7 @@ ListScreenForm::ListScreenForm(QWidget* anchor, const QString& title, const QStr
 {
     setObjectName(QStringLiteral("formDialog"));
     setTitle(title);
+    setAsksBeforeDiscard(true);
     m_fields = new QVBoxLayout;
     m_fields->setContentsMargins(0, 4, 0, 0);
     m_fields->setSpacing(14);
@@ -35,20 +37,9 @@ ListScreenForm::ListScreenForm(QWidget* anchor, const QString& title, const QStr
 
 TextField* ListScreenForm::addTextField(const QString& objectName, const QString& label)
 {
-    auto* field = new TextField(label, card());
-    field->setObjectName(objectName);
-    fitToBox(field->lineEdit());
+    TextField* field = FormFields::textField(objectName, label, card());
     m_fields->addWidget(field);
     return field;
-}
-
-void ListScreenForm::fitToBox(QWidget* input)
-{
-    // The outlined box is drawn at least 44 px high, but the field is only as high as its input and
-    // the 10 px paddings: an input of the font's 21 px left the box's bottom edge cut off.
-    constexpr int boxMinHeight = 44;
-    constexpr int boxPadding = 10;
-    input->setMinimumHeight(boxMinHeight - 2 * boxPadding);
 }
 
 void ListScreenForm::showError(const QString& text)
@@ -94,6 +85,7 @@ QCoro::Task<void> ListScreenForm::save()
 {
     if (!m_handler) {
         ModalDialog::done(Accepted);
+        Q_EMIT saveFinished(true);
         co_return;
     }
     QPointer<ListScreenForm> self(this);
@@ -116,4 +108,5 @@ QCoro::Task<void> ListScreenForm::save()
         showError(tr("Not saved. The database refused the change: %1").arg(::errorText(failure)));
     else if (close)
         ModalDialog::done(Accepted);
+    Q_EMIT saveFinished(close && !failure);
 }

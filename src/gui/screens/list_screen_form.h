@@ -32,10 +32,6 @@ public:
     /// Adds a labelled text field named `objectName` under the others; Enter in it saves.
     TextField* addTextField(const QString& objectName, const QString& label);
 
-    /// Gives a field's input the height that fills the field's outlined box (see the .cpp), so the
-    /// box is never cut at the bottom; addTextField does it for its fields.
-    static void fitToBox(QWidget* input);
-
     void setSaveHandler(SaveHandler handler) { m_handler = std::move(handler); }
     QPushButton* saveButton() const { return m_save; }
     /// Whether a click outside the card closes the dialog (default true).
@@ -49,6 +45,11 @@ public:
     void showNotice(const QString& text);
     bool isSaving() const { return m_saving; }
 
+Q_SIGNALS:
+    /// A press of the save button has been handled: `closed` when the dialog closed after it.
+    void saveFinished(bool closed);
+
+public:
     /// Accepted runs the save; Rejected closes unless a save is under way (its write is already sent,
     /// and the list must be reloaded after it).
     void done(int result) override;

@@ -7,14 +7,14 @@
 #include "utils/dob_format.h"
 #include "utils/kinfolio_error.h"
 #include "widgets/drop_down_field.h"
+#include "widgets/form_fields.h"
 #include "widgets/material_icon.h"
 #include "widgets/message_bar.h"
+#include "widgets/notice.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,49 +27,6 @@ ListScreenTexts familyTexts()
         QObject::tr("No family members yet."), QObject::tr("No records match your search."), QObject::tr("record")};
 }
 
-/// The pale orange strip that asks for a member first.
-class NoMembersStrip : public QWidget
-{
-public:
-    explicit NoMembersStrip(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("noMembersStrip"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 10, 16, 10);
-        row->setSpacing(10);
-        m_icon = new QLabel(this);
-        m_text = new QLabel(QObject::tr("Add at least one Member first before adding Family Members."), this);
-        m_text->setObjectName(QStringLiteral("noMembersText"));
-        m_text->setWordWrap(true);
-        m_text->setFont(Theme::font(FontSize::bodyMedium, QFont::Medium));
-        row->addWidget(m_icon, 0, Qt::AlignTop);
-        row->addWidget(m_text, 1);
-        QObject::connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] { restyle(); });
-        restyle();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Theme::withAlpha(Accent::orange, Theme::current().dark ? 0.16 : 0.10));
-        p.fillRect(QRect(0, height() - 1, width(), 1), Theme::withAlpha(Accent::orange, 0.35));
-    }
-
-private:
-    void restyle()
-    {
-        // The accent orange is too light to read as text on a pale background; darken it in the light theme.
-        const QColor text = Theme::current().dark ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
-        m_icon->setPixmap(MaterialIcon::pixmap(QStringLiteral("info"), text, 20));
-        m_text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(text)));
-    }
-
-    QLabel* m_icon = nullptr;
-    QLabel* m_text = nullptr;
-};
-
 } // namespace
 
 ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
@@ -79,9 +36,16 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     // Until the first load there are no members: the strip shows and "Add" waits.
     addButton()->setEnabled(false);
 
-    m_noMembers = new NoMembersStrip(body());
+    m_noMembers = new Notice(Notice::Tone::Warning, tr("Add at least one Member first before adding Family Members."),
+        Notice::Shape::Banner, body());
+    m_noMembers->setObjectName(QStringLiteral("noMembersStrip"));
     headerLayout()->addWidget(m_noMembers);
+    headerLayout()->addLayout(buildFilterRow());
+    showFilterEntries();
+}
 
+QHBoxLayout* ManageMemberFamiliesScreen::buildFilterRow()
+{
     auto* filterRow = new QHBoxLayout;
     filterRow->setContentsMargins(16, 14, 16, 0);
     filterRow->setSpacing(10);
@@ -93,14 +57,7 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     };
     paintIcon();
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, filterIcon, paintIcon);
-    m_filter = new DropDownField(tr("Filter by Member"), body());
-    m_filter->setObjectName(QStringLiteral("memberFilter"));
-    ListScreenForm::fitToBox(m_filter->comboBox());
-    // Long names are cut with an ellipsis instead of widening the page.
-    m_filter->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_filter->comboBox()->setMinimumContentsLength(12);
-    if (auto* view = qobject_cast<QListView*>(m_filter->comboBox()->view()))
-        view->setTextElideMode(Qt::ElideRight);
+    m_filter = FormFields::dropDownField(QStringLiteral("memberFilter"), tr("Filter by Member"), body());
     connect(m_filter, &DropDownField::activated, this, [this](int index) {
         const QVariant data = m_filter->comboBox()->itemData(index);
         setMemberFilter(data.isValid() ? std::optional<qint64>(data.toLongLong()) : std::nullopt);
@@ -116,8 +73,7 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     filterRow->addWidget(filterIcon, 0, Qt::AlignVCenter);
     filterRow->addWidget(m_filter, 1);
     filterRow->addWidget(m_filterAdd, 0, Qt::AlignVCenter);
-    headerLayout()->addLayout(filterRow);
-    showFilterEntries();
+    return filterRow;
 }
 
 QFuture<ManageMemberFamiliesScreen::Loaded> ManageMemberFamiliesScreen::fetch(AppDatabase& db)
@@ -161,6 +117,11 @@ void ManageMemberFamiliesScreen::showFilterEntries()
     else
         m_filter->setCurrentIndex(0);
     m_filterAdd->setVisible(m_memberFilter.has_value());
+}
+
+QWidget* ManageMemberFamiliesScreen::noMembersStrip() const
+{
+    return m_noMembers;
 }
 
 void ManageMemberFamiliesScreen::setMemberFilter(std::optional<qint64> memberId)
@@ -288,8 +249,6 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
         row.dateOfBirth = dateOfBirth;
         row.phoneNumber = storedPhone;
         row.relationCode = relationCode;
-        // Arguments are built outside the co_await expression: GCC 12 destroys temporaries made
-        // inside one twice.
         const Filter where = Filter::equals(QStringLiteral("id"), *existingId);
         QFuture<int> pending = db->update(row, where);
         co_await pending;

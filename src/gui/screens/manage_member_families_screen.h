@@ -7,6 +7,8 @@
 
 class DropDownField;
 class MemberFamilyForm;
+class Notice;
+class QHBoxLayout;
 class QPushButton;
 
 /// What the family list refers to: the members (heads of family) and the relationships.
@@ -35,7 +37,7 @@ public:
     /// The filter row's drop-down and the "Add" button beside it.
     DropDownField* filterField() const { return m_filter; }
     QPushButton* filterAddButton() const { return m_filterAdd; }
-    QWidget* noMembersStrip() const { return m_noMembers; }
+    QWidget* noMembersStrip() const;
 
     static QString deleteQuestion(const MemberFamily& familyMember);
 
@@ -53,6 +55,7 @@ private:
     QCoro::Task<bool> save(QPointer<MemberFamilyForm> form, std::shared_ptr<AppDatabase> db,
         std::optional<qint64> existingId, QString name, std::optional<qint64> memberId, OptionalText dateOfBirth,
         QString phone, OptionalText relationCode);
+    QHBoxLayout* buildFilterRow();
     void setMemberFilter(std::optional<qint64> memberId);
     void showFilterEntries();
 
@@ -60,7 +63,7 @@ private:
     QHash<qint64, qsizetype> m_memberIndex; ///< member id → first loaded member with it
     QString m_dateFormat; ///< the display pattern, read at each load
 
-    QWidget* m_noMembers = nullptr;
+    Notice* m_noMembers = nullptr;
     DropDownField* m_filter = nullptr;
     QPushButton* m_filterAdd = nullptr;
 };

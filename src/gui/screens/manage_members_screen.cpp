@@ -8,7 +8,7 @@
 #include "utils/off_thread.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
-#include "widgets/sample_banner.h"
+#include "widgets/notice.h"
 
 #include <QCoroFuture>
 #include <QScrollArea>
@@ -21,18 +21,8 @@ namespace {
 
 const QString placeholderAction = QStringLiteral("placeholderButton");
 
-/// Stands in the loaded list for a photo text that is there but not read: not Base64, so it can
-/// never be taken for a photo.
-const QString photoNotRead = QStringLiteral("*");
-
 /// Extra rows above and below the view whose photos are read ahead, so a short scroll finds them.
 constexpr int photoReadAhead = 6;
-
-/// Whether the loaded row may have a photo to show (a text that is not null).
-bool hasPhoto(const Member& member)
-{
-    return member.familyPhotoBase64.has_value();
-}
 
 ListScreenTexts memberTexts()
 {
@@ -89,7 +79,8 @@ ManageMembersScreen::ManageMembersScreen(ScreenContext& context)
     : ListScreen(context, memberTexts())
 {
     setObjectName(QStringLiteral("manageMembersScreen"));
-    m_banner = new SampleBanner(tr("Sample Mode — changes will not be saved."), SampleBanner::Shape::Banner, body());
+    m_banner = new Notice(
+        Notice::Tone::Sample, tr("Sample Mode — changes will not be saved."), Notice::Shape::Banner, body());
     m_banner->setObjectName(QStringLiteral("sampleBanner"));
     headerLayout()->addWidget(m_banner);
     connect(titleAction(placeholderAction), &QToolButton::clicked, this, [this] { setPlaceholderForAll(); });
@@ -118,15 +109,10 @@ QFuture<ManageMembersScreen::Loaded> ManageMembersScreen::fetch(AppDatabase& db)
     // Members by name alone in SQLite's binary collation; regions in the table's own order, which
     // is also the order of the form's region list. Photos are not read here, only whether there
     // is one: the rows in view read theirs (showPhotosInView), the edit form reads its member anew.
-    // typeof() is answered from the row header; any other test of the column would read every photo
-    // from the file. An empty text therefore loads as "has a photo" too (it shows the person icon).
+    // An empty stored text loads as "has a photo" too (it shows the person icon).
     return db.run([](DbSession& s) {
         Loaded loaded;
-        s.connection().forEachRow(
-            QStringLiteral("SELECT id, member_code, member_name, member_family_name, phone_number, email, address, "
-                           "region_code, CASE typeof(family_photo_base64) WHEN 'null' THEN NULL ELSE ?1 END "
-                           "AS family_photo_base64 FROM members ORDER BY member_name"),
-            {photoNotRead}, [&loaded](const SqlRow& row) { loaded.rows.append(Member::fromRow(row)); });
+        loaded.rows = s.memberListRows({{QStringLiteral("member_name")}});
         loaded.lookups = s.select<Region>();
         return loaded;
     });
@@ -159,13 +145,13 @@ void ManageMembersScreen::showPhotosInView()
     const int last = qMin(rows - 1, first + list->viewport()->height() / rowHeight + 1 + 2 * photoReadAhead);
     QList<qint64> missing;
     for (int row = first; row <= last; ++row) {
-        const Member& member = shownAt(row);
-        if (!hasPhoto(member) || model->item(row).photoBase64)
+        const MemberListRow& member = shownAt(row);
+        if (!member.hasPhoto || model->item(row).photoBase64)
             continue;
-        if (const QString* photo = m_photos.object(member.id))
+        if (const QString* photo = m_photos.object(member.member.id))
             model->setPhoto(row, *photo);
-        else if (!m_photosReading.contains(member.id))
-            missing.append(member.id);
+        else if (!m_photosReading.contains(member.member.id))
+            missing.append(member.member.id);
     }
     if (!missing.isEmpty())
         readPhotos(missing);
@@ -175,20 +161,12 @@ QCoro::Task<void> ManageMembersScreen::readPhotos(QList<qint64> ids)
 {
     QPointer<ManageMembersScreen> self(this);
     const int generation = m_loadGeneration;
-    QVariantList keys;
-    for (qint64 id : std::as_const(ids)) {
-        keys.append(id);
+    for (qint64 id : std::as_const(ids))
         m_photosReading.insert(id);
-    }
     QHash<qint64, QString> photos;
     try {
         std::shared_ptr<AppDatabase> db = database();
-        QFuture<QHash<qint64, QString>> pending = db->run([keys](DbSession& s) {
-            QHash<qint64, QString> found;
-            for (const Member& m : s.select<Member>(Filter::in(QStringLiteral("id"), keys)))
-                found.insert(m.id, m.familyPhotoBase64.value_or(QString()));
-            return found;
-        });
+        QFuture<QHash<qint64, QString>> pending = db->photosOf(ids);
         photos = co_await pending;
     } catch (...) {
         // A photo that cannot be read shows as the person icon; the list itself stays usable.
@@ -207,9 +185,9 @@ QCoro::Task<void> ManageMembersScreen::readPhotos(QList<qint64> ids)
     showPhotosInView();
 }
 
-bool ManageMembersScreen::matches(const Member& member, const QString& query) const
+bool ManageMembersScreen::matches(const MemberListRow& row, const QString& query) const
 {
-    return MemberRows::matches(member, query);
+    return MemberRows::matches(row.member, query);
 }
 
 QString ManageMembersScreen::regionLabel(const OptionalText& code) const
@@ -217,8 +195,9 @@ QString ManageMembersScreen::regionLabel(const OptionalText& code) const
     return MemberRows::regionLabel(code, lookups());
 }
 
-RecordListItem ManageMembersScreen::itemFor(const Member& member) const
+RecordListItem ManageMembersScreen::itemFor(const MemberListRow& row) const
 {
+    const Member& member = row.member;
     RecordListItem item;
     item.key = member.id;
     item.title = MemberRows::title(member);
@@ -252,21 +231,22 @@ QString ManageMembersScreen::deleteQuestion(const Member& member)
         .arg(member.memberCode);
 }
 
-void ManageMembersScreen::openForm(std::optional<Member> existing)
+void ManageMembersScreen::openForm(std::optional<MemberListRow> existing)
 {
-    openMemberForm(std::move(existing));
+    openMemberForm(existing ? std::optional<qint64>(existing->member.id) : std::nullopt);
 }
 
-QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<Member> existing)
+QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<qint64> existingId)
 {
     QPointer<ManageMembersScreen> self(this);
-    if (existing) {
+    std::optional<Member> existing;
+    if (existingId) {
         // A second press while the member is being read would open a second form.
         if (m_readingForForm)
             co_return;
         m_readingForForm = true;
         // The loaded row has no photo text; the form must hold the stored one, or saving would lose it.
-        const qint64 id = existing->id;
+        const qint64 id = *existingId;
         std::optional<Member> stored;
         std::exception_ptr failure;
         try {
@@ -300,6 +280,8 @@ QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<Member> exis
     dialog->setClosesOnOutsideClick(false);
     auto* form = new MemberForm(existing, lookups(), m_context.platform.imagePicker);
     dialog->fieldsLayout()->addWidget(new FormScrollArea(form, dialog->card()));
+    // A photo chosen or removed is a change the form's inputs do not show.
+    connect(form, &MemberForm::photoChanged, dialog, &ModalDialog::markChanged);
     QPointer<ListScreenForm> guard(dialog);
     dialog->setSaveHandler(
         [this, guard, form] { return save(guard, form->existing(), form->values(), form->isConvertingPhoto()); });
@@ -350,10 +332,10 @@ QCoro::Task<bool> ManageMembersScreen::save(
     co_return added;
 }
 
-void ManageMembersScreen::deleteRecord(Member member)
+void ManageMembersScreen::deleteRecord(MemberListRow row)
 {
-    const qint64 id = member.id;
-    confirmDelete(tr("Delete Member"), deleteQuestion(member), [id](AppDatabase& db) {
+    const qint64 id = row.member.id;
+    confirmDelete(tr("Delete Member"), deleteQuestion(row.member), [id](AppDatabase& db) {
         // Family first, then the member, in one transaction: a failure half-way leaves both as they
         // were, never a family whose member is gone.
         return db.transaction([id](DbSession& s) {
@@ -376,7 +358,7 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
         co_return;
     setBusy(true, tr("Applying placeholder photos…"));
     // Every member as last loaded, whatever the search shows.
-    const QList<Member> members = loaded();
+    const QList<MemberListRow> members = loaded();
     std::shared_ptr<AppDatabase> db = database();
     int changed = 0;
     std::exception_ptr failure;
@@ -384,21 +366,16 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
         QFuture<QString> drawing = runOffThread(&ImageUtils::generatePlaceholder);
         const QString placeholder = co_await drawing;
         // The loaded list tells only null from not null; the empty texts count as no photo too.
-        QFuture<QSet<qint64>> emptyQuery = db->run([](DbSession& s) {
-            QSet<qint64> ids;
-            s.connection().forEachRow(QStringLiteral("SELECT id FROM members WHERE family_photo_base64 = ''"), {},
-                [&ids](const SqlRow& r) { ids.insert(r.requiredInt(QStringLiteral("id"))); });
-            return ids;
-        });
+        QFuture<QSet<qint64>> emptyQuery = db->memberIdsWithEmptyPhoto();
         const QSet<qint64> emptyPhotos = co_await emptyQuery;
         MembersCompanion row;
         row.familyPhotoBase64 = OptionalText(placeholder);
-        for (const Member& member : members) {
-            if (member.familyPhotoBase64 && !emptyPhotos.contains(member.id))
+        for (const MemberListRow& member : members) {
+            if (member.hasPhoto && !emptyPhotos.contains(member.member.id))
                 continue;
             // One update per member, each finished before the next; what is written stays even when
             // a later one fails. The run goes on if the page is closed meanwhile.
-            QFuture<int> pending = db->update(row, Filter::equals(QStringLiteral("id"), member.id));
+            QFuture<int> pending = db->update(row, Filter::equals(QStringLiteral("id"), member.member.id));
             if (co_await pending > 0)
                 ++changed;
         }

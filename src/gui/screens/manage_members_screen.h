@@ -8,20 +8,20 @@
 #include <QSet>
 
 class ListScreenForm;
-class SampleBanner;
+class Notice;
 class QTimer;
 
 /// Lists, searches, adds, edits and deletes the members (the heads of the families), with their
 /// family photos, and gives every member without a photo the placeholder picture. Deleting a member
 /// deletes the persons of its family with it, in one transaction.
-class ManageMembersScreen : public ListScreen<Member, QList<Region>>
+class ManageMembersScreen : public ListScreen<MemberListRow, QList<Region>>
 {
     Q_OBJECT
 public:
     explicit ManageMembersScreen(ScreenContext& context);
 
     /// The banner of Sample mode (shown in Sample mode and while the mode is not known yet).
-    SampleBanner* sampleBanner() const { return m_banner; }
+    Notice* sampleBanner() const { return m_banner; }
     /// The region label of a row: "Name (CODE)", the bare code of a deleted region, or "–".
     QString regionLabel(const OptionalText& code) const;
 
@@ -40,13 +40,14 @@ public:
 protected:
     QFuture<Loaded> fetch(AppDatabase& db) override;
     void loadedChanged() override;
-    bool matches(const Member& member, const QString& query) const override;
-    RecordListItem itemFor(const Member& member) const override;
-    void openForm(std::optional<Member> existing) override;
-    void deleteRecord(Member member) override;
+    bool matches(const MemberListRow& row, const QString& query) const override;
+    RecordListItem itemFor(const MemberListRow& row) const override;
+    void openForm(std::optional<MemberListRow> existing) override;
+    void deleteRecord(MemberListRow row) override;
 
 private:
-    QCoro::Task<void> openMemberForm(std::optional<Member> existing);
+    /// Opens the add form, or the edit form of the member `existingId` as stored (with its photo).
+    QCoro::Task<void> openMemberForm(std::optional<qint64> existingId);
     /// Gives the rows in view (and a few around them) their photos: from the cache, or read.
     void showPhotosInView();
     QCoro::Task<void> readPhotos(QList<qint64> ids);
@@ -55,7 +56,7 @@ private:
     QCoro::Task<void> setPlaceholderForAll();
     void showMode();
 
-    SampleBanner* m_banner = nullptr;
+    Notice* m_banner = nullptr;
     /// Photos read for rows in view, by member id ("" for none); emptied at each load. The loaded
     /// list holds no photo texts: thousands of photos would take gigabytes and seconds to read.
     QCache<qint64, QString> m_photos;

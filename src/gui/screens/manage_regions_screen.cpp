@@ -65,8 +65,6 @@ QCoro::Task<bool> ManageRegionsScreen::save(std::optional<qint64> id, QString na
         RegionsCompanion row;
         row.regionName = name;
         row.regionCode = code;
-        // Arguments are built outside the co_await expression: GCC 12 destroys temporaries made
-        // inside one twice.
         const Filter where = Filter::equals(QStringLiteral("id"), *id);
         QFuture<int> pending = db->update(row, where);
         co_await pending;

@@ -66,8 +66,6 @@ QCoro::Task<bool> ManageRelationshipsScreen::save(std::optional<qint64> id, QStr
         RelationshipsCompanion row;
         row.relationCode = code;
         row.relation = relation;
-        // Arguments are built outside the co_await expression: GCC 12 destroys temporaries made
-        // inside one twice.
         const Filter where = Filter::equals(QStringLiteral("id"), *id);
         QFuture<int> pending = db->update(row, where);
         co_await pending;

@@ -6,6 +6,7 @@
 #include "utils/dob_format.h"
 #include "utils/kinfolio_error.h"
 #include "widgets/drop_down_field.h"
+#include "widgets/form_fields.h"
 #include "widgets/material_icon.h"
 #include "widgets/text_field.h"
 
@@ -40,9 +41,8 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
     setClosesOnOutsideClick(false);
     QVBoxLayout* fields = fieldsLayout();
 
-    m_member = new DropDownField(tr("Belongs to Member (Head of Family) *"), card());
-    m_member->setObjectName(QStringLiteral("memberChoice"));
-    fitToBox(m_member->comboBox());
+    m_member
+        = FormFields::dropDownField(QStringLiteral("memberChoice"), tr("Belongs to Member (Head of Family) *"), card());
     m_member->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_member->comboBox()->setMinimumContentsLength(20);
     for (const Member& member : std::as_const(m_members))
@@ -74,10 +74,8 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    m_date = new TextField(tr("Date of Birth"), card());
-    m_date->setObjectName(QStringLiteral("dateOfBirth"));
+    m_date = FormFields::textField(QStringLiteral("dateOfBirth"), tr("Date of Birth"), card());
     m_date->setReadOnly(true);
-    fitToBox(m_date->lineEdit());
     m_date->lineEdit()->setCursor(Qt::PointingHandCursor);
     m_date->lineEdit()->installEventFilter(this);
     QAction* calendar = m_date->lineEdit()->addAction(
@@ -86,17 +84,13 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
     calendar->setObjectName(QStringLiteral("pickDate"));
     calendar->setToolTip(tr("Choose the date of birth"));
     connect(calendar, &QAction::triggered, this, [this] { pickDate(); });
-    m_phone = new TextField(tr("Phone Number"), card());
-    m_phone->setObjectName(QStringLiteral("phoneNumber"));
-    fitToBox(m_phone->lineEdit());
+    m_phone = FormFields::textField(QStringLiteral("phoneNumber"), tr("Phone Number"), card());
     m_phone->setInputHints(Qt::ImhDialableCharactersOnly);
     row->addWidget(m_date, 1);
     row->addWidget(m_phone, 1);
     fields->addLayout(row);
 
-    m_relation = new DropDownField(tr("Relation"), card());
-    m_relation->setObjectName(QStringLiteral("relationChoice"));
-    fitToBox(m_relation->comboBox());
+    m_relation = FormFields::dropDownField(QStringLiteral("relationChoice"), tr("Relation"), card());
     for (const Relationship& relationship : std::as_const(relationships))
         m_relation->addItem(
             relationship.relation + QStringLiteral(" (") + relationship.relationCode + u')', relationship.relationCode);

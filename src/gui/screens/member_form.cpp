@@ -9,6 +9,7 @@
 #include "utils/off_thread.h"
 #include "widgets/busy_overlay.h"
 #include "widgets/drop_down_field.h"
+#include "widgets/form_fields.h"
 #include "widgets/material_icon.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/text_field.h"
@@ -30,13 +31,6 @@ OptionalText trimmedOrNull(const QString& text)
     return t.isEmpty() ? OptionalText() : OptionalText(t);
 }
 
-TextField* makeField(const QString& label, const char* objectName, QWidget* parent)
-{
-    auto* field = new TextField(label, parent);
-    field->setObjectName(QString::fromLatin1(objectName));
-    return field;
-}
-
 } // namespace
 
 MemberForm::MemberForm(std::optional<Member> existing, QList<Region> regions, ImagePicker* picker, QWidget* parent)
@@ -49,8 +43,23 @@ MemberForm::MemberForm(std::optional<Member> existing, QList<Region> regions, Im
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(14);
+    column->addLayout(buildPhotoRow());
+    buildFields(column);
+    fillFrom(m_existing);
 
-    // Photo row: the box, and beside it the buttons and the note.
+    m_choosePhoto->setEnabled(m_picker != nullptr);
+    m_photoBox->setEnabled(m_picker != nullptr);
+    connect(m_photoBox, &MemberPhotoBox::clicked, this, [this] { pickAndReport(); });
+    connect(m_choosePhoto, &QPushButton::clicked, this, [this] { pickAndReport(); });
+    connect(m_removePhoto, &QPushButton::clicked, this, &MemberForm::removePhoto);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &MemberForm::restyle);
+    restyle();
+    setPhoto(m_photo);
+}
+
+QHBoxLayout* MemberForm::buildPhotoRow()
+{
+    // The box, and beside it the buttons and the note.
     auto* photoRow = new QHBoxLayout;
     photoRow->setSpacing(16);
     m_photoBox = new MemberPhotoBox(this);
@@ -63,6 +72,7 @@ MemberForm::MemberForm(std::optional<Member> existing, QList<Region> regions, Im
     m_choosePhoto->setCursor(Qt::PointingHandCursor);
     m_removePhoto = new QPushButton(QStringLiteral("Remove Photo"), this);
     m_removePhoto->setObjectName(QStringLiteral("removePhoto"));
+    m_removePhoto->setProperty("kfRole", QStringLiteral("danger"));
     m_removePhoto->setCursor(Qt::PointingHandCursor);
     m_photoNote = new QLabel(QStringLiteral("Auto-resized to max 500px"), this);
     m_photoNote->setObjectName(QStringLiteral("photoNote"));
@@ -78,23 +88,27 @@ MemberForm::MemberForm(std::optional<Member> existing, QList<Region> regions, Im
     photoActions->addWidget(m_photoNote);
     photoActions->addStretch(1);
     photoRow->addLayout(photoActions, 1);
-    column->addLayout(photoRow);
+    return photoRow;
+}
 
-    m_code = makeField(QStringLiteral("Member Code *"), "memberCode", this);
+void MemberForm::buildFields(QVBoxLayout* column)
+{
+    m_code = FormFields::textField(QStringLiteral("memberCode"), QStringLiteral("Member Code *"), this);
     m_code->setInputHints(Qt::ImhFormattedNumbersOnly);
-    m_name = makeField(QStringLiteral("Member Name *"), "memberName", this);
+    m_name = FormFields::textField(QStringLiteral("memberName"), QStringLiteral("Member Name *"), this);
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(12);
     codeRow->addWidget(m_code, 1, Qt::AlignTop);
     codeRow->addWidget(m_name, 2, Qt::AlignTop);
     column->addLayout(codeRow);
 
-    m_familyName = makeField(QStringLiteral("Family Name (e.g. House Name)"), "memberFamilyName", this);
+    m_familyName = FormFields::textField(
+        QStringLiteral("memberFamilyName"), QStringLiteral("Family Name (e.g. House Name)"), this);
     column->addWidget(m_familyName);
 
-    m_phone = makeField(QStringLiteral("Phone Number"), "phoneNumber", this);
+    m_phone = FormFields::textField(QStringLiteral("phoneNumber"), QStringLiteral("Phone Number"), this);
     m_phone->setInputHints(Qt::ImhDialableCharactersOnly);
-    m_email = makeField(QStringLiteral("Email"), "email", this);
+    m_email = FormFields::textField(QStringLiteral("email"), QStringLiteral("Email"), this);
     m_email->setInputHints(Qt::ImhEmailCharactersOnly);
     auto* contactRow = new QHBoxLayout;
     contactRow->setSpacing(12);
@@ -106,17 +120,20 @@ MemberForm::MemberForm(std::optional<Member> existing, QList<Region> regions, Im
     m_address->setObjectName(QStringLiteral("address"));
     column->addWidget(m_address);
 
-    m_region = new DropDownField(QStringLiteral("Region"), this);
-    m_region->setObjectName(QStringLiteral("region"));
+    m_region = FormFields::dropDownField(QStringLiteral("region"), QStringLiteral("Region"), this);
     for (const Region& region : std::as_const(m_regions))
         m_region->addItem(region.regionName + QStringLiteral(" (") + region.regionCode + u')', region.regionCode);
     // Nothing to choose from: the list stays shut rather than opening empty.
     m_region->setEnabled(!m_regions.isEmpty());
-
     column->addWidget(m_region);
+    connect(
+        m_region, &DropDownField::activated, this, [this](int) { m_regionCode = m_region->currentData().toString(); });
+}
 
-    if (m_existing) {
-        const Member& m = *m_existing;
+void MemberForm::fillFrom(const std::optional<Member>& existing)
+{
+    if (existing) {
+        const Member& m = *existing;
         m_code->setText(QString::number(m.memberCode));
         m_code->setNote(QStringLiteral("Cannot be changed"));
         m_code->setEnabled(false);
@@ -133,17 +150,6 @@ MemberForm::MemberForm(std::optional<Member> existing, QList<Region> regions, Im
     // A code that names no loaded region (a deleted one) selects nothing, and the member keeps it
     // unless the person chooses another.
     m_region->setCurrentData(m_regionCode ? QVariant(*m_regionCode) : QVariant());
-    connect(
-        m_region, &DropDownField::activated, this, [this](int) { m_regionCode = m_region->currentData().toString(); });
-
-    m_choosePhoto->setEnabled(m_picker != nullptr);
-    m_photoBox->setEnabled(m_picker != nullptr);
-    connect(m_photoBox, &MemberPhotoBox::clicked, this, [this] { pickPhoto(); });
-    connect(m_choosePhoto, &QPushButton::clicked, this, [this] { pickPhoto(); });
-    connect(m_removePhoto, &QPushButton::clicked, this, &MemberForm::removePhoto);
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &MemberForm::restyle);
-    restyle();
-    setPhoto(m_photo);
 }
 
 MemberFormValues MemberForm::values() const
@@ -174,6 +180,15 @@ void MemberForm::removePhoto()
     setPhoto(std::nullopt);
 }
 
+QCoro::Task<void> MemberForm::pickAndReport()
+{
+    QPointer<MemberForm> self(this);
+    QCoro::Task<void> picking = pickPhoto();
+    co_await picking;
+    if (self)
+        Q_EMIT photoPickFinished();
+}
+
 QCoro::Task<void> MemberForm::pickPhoto()
 {
     if (!m_picker || m_converting)
@@ -184,8 +199,6 @@ QCoro::Task<void> MemberForm::pickPhoto()
         co_return;
     // A camera photo of 50 megapixels takes a second or more to decode and scale: never on the UI thread.
     setConverting(true);
-    // The future is made before the co_await: GCC 12 destroys temporaries of a co_await expression
-    // (here a lambda holding the bytes) twice.
     QFuture<std::optional<QString>> conversion
         = runOffThread([data = std::move(*bytes)] { return ImageUtils::resizeAndEncode(data); });
     const std::optional<QString> stored = co_await conversion;
@@ -226,7 +239,4 @@ void MemberForm::restyle()
     const ThemeColors& c = Theme::current();
     m_choosePhoto->setIcon(MaterialIcon::icon(QStringLiteral("photo_camera"), c.primary, 18));
     m_removePhoto->setIcon(MaterialIcon::icon(QStringLiteral("delete_outline"), c.error, 18));
-    m_removePhoto->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 9px 12px; }"
-                                                "QPushButton:hover { background: %2; }")
-                                     .arg(Theme::css(c.error), Theme::css(Theme::withAlpha(c.error, 0.10))));
 }

@@ -13,7 +13,9 @@ class DropDownField;
 class ImagePicker;
 class MemberAddressField;
 class MemberPhotoBox;
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 class TextField;
 
@@ -64,8 +66,14 @@ public:
 Q_SIGNALS:
     void photoChanged();
     void convertingPhotoChanged(bool converting);
+    /// pickPhoto() has ended: a photo taken, or nothing (cancelled, no image).
+    void photoPickFinished();
 
 private:
+    QHBoxLayout* buildPhotoRow();
+    void buildFields(QVBoxLayout* column);
+    void fillFrom(const std::optional<Member>& existing);
+    QCoro::Task<void> pickAndReport();
     void setConverting(bool converting);
     void restyle();
 

@@ -4,7 +4,9 @@
 #include "widgets/material_icon.h"
 
 #include <QBuffer>
+#include <QFocusEvent>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,9 +21,8 @@ MemberPhotoBox::MemberPhotoBox(QWidget* parent)
     setObjectName(QStringLiteral("photoBox"));
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
-    // Not in the Tab chain: the dialog's first focus belongs to the first text field, and "Choose
-    // Photo" beside the box does the same from the keyboard.
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not taken by a click; the dialog gives its first focus to the first text field.
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(QStringLiteral("Choose Photo"));
     setAccessibleName(QStringLiteral("Family photo"));
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
@@ -58,7 +59,7 @@ void MemberPhotoBox::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
-    p.fillPath(path, c.dark ? c.surfaceHigh : QColor(0xEE, 0xEE, 0xEE));
+    p.fillPath(path, c.surfaceHigh);
     if (!m_photo.isNull()) {
         p.save();
         p.setClipPath(path);
@@ -66,13 +67,38 @@ void MemberPhotoBox::paintEvent(QPaintEvent*)
         p.restore();
     } else {
         const int icon = 44;
-        const QColor grey = c.dark ? c.onSurfaceVariant : QColor(0x9E, 0x9E, 0x9E);
         p.drawPixmap(QRect((width() - icon) / 2, (height() - icon) / 2, icon, icon),
-            MaterialIcon::pixmap(QStringLiteral("person"), grey, icon, devicePixelRatioF()));
+            MaterialIcon::pixmap(QStringLiteral("person"), c.onSurfaceVariant, icon, devicePixelRatioF()));
     }
-    p.setPen(QPen(c.dark ? c.outline : QColor(0xBD, 0xBD, 0xBD), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+    if (hasFocus()) {
+        p.setPen(QPen(c.focusRing, 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+    } else {
+        p.setPen(QPen(c.outline, 1));
+        p.drawPath(path);
+    }
+}
+
+void MemberPhotoBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MemberPhotoBox::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void MemberPhotoBox::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void MemberPhotoBox::mouseReleaseEvent(QMouseEvent* event)

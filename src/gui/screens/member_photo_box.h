@@ -5,7 +5,8 @@
 #include <QWidget>
 
 /// The form's 90 × 90 photo box: the photo cut to a rounded square, or a grey person icon when there
-/// is none or the bytes are no image. Clicking it asks for a photo.
+/// is none or the bytes are no image. Clicking it, or Space or Enter while it has the focus (Tab reaches
+/// it; it then shows the focus ring), asks for a photo.
 class MemberPhotoBox : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QPixmap m_photo;

@@ -3,6 +3,7 @@
 #include "screens/screen.h"
 #include "widgets/title_bar.h"
 
+#include <QApplication>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -13,7 +14,7 @@ Navigator::Navigator(QStackedWidget* stack, QObject* parent)
 {
     // Shortcuts of the stack only: inside a dialog over the window, Escape belongs to the dialog.
     // The platform's Back key is often Alt+Left already; two shortcuts on one key would both go dead.
-    QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)};
+    QList<QKeySequence> keys{QKeySequence(Qt::ALT | Qt::Key_Left)};
     for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Back)) {
         if (!keys.contains(key))
             keys.append(key);
@@ -23,6 +24,21 @@ Navigator::Navigator(QStackedWidget* stack, QObject* parent)
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &Navigator::back);
     }
+    auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), stack);
+    escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escapeKey, &QShortcut::activated, this, &Navigator::escape);
+}
+
+bool Navigator::escape()
+{
+    // A drop-down list that is open takes the key: it closes, and nothing else happens.
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return true;
+    }
+    if (Screen* screen = top(); screen && screen->handleEscape())
+        return true;
+    return back();
 }
 
 void Navigator::push(Screen* screen)

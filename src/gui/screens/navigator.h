@@ -7,7 +7,9 @@ class QStackedWidget;
 class Screen;
 
 /// The navigation stack: every screen is pushed on top of the previous one and back() returns to it.
-/// A screen that is popped is deleted; the first screen is never popped. Escape and Alt+Left go back.
+/// A screen that is popped is deleted; the first screen is never popped. Alt+Left goes back; Escape
+/// closes the innermost thing first: an open drop-down list, then what the top screen handles itself
+/// (a non-empty search), and only then goes back. Inside a dialog, Escape belongs to the dialog.
 class Navigator : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ public:
     void push(Screen* screen);
     /// Leaves the top screen for the one under it; false when only the first screen is left.
     bool back();
+    /// What Escape does (see above); false when there was nothing to close and no screen to leave.
+    bool escape();
     Screen* top() const;
     int depth() const;
     QStackedWidget* stack() const { return m_stack; }

@@ -4,9 +4,11 @@
 
 #include <QCoroTask>
 
-class DirectoryButton;
+class CardButton;
+class Notice;
 class PublishOptionsPanel;
 class QLabel;
+class QVBoxLayout;
 
 /// The screen that publishes the directory: the whole-organisation and regionwise directory as PDF
 /// (handed to the share facility) and as a self-contained HTML page (saved where the person chooses).
@@ -23,14 +25,17 @@ public:
     QCoro::Task<void> generate(Output output);
 
 private:
+    struct ButtonDef;
+
+    void buildHeader(QWidget* page, QVBoxLayout* column);
+    void buildSampleNote(QWidget* page, QVBoxLayout* column);
+    void buildButtons(const QList<ButtonDef>& defs, QWidget* page, QVBoxLayout* column);
+    void buildHtmlSection(QWidget* page, QVBoxLayout* column);
+    QCoro::Task<void> rememberPublishOptions();
     void showSettings();
     void showMode();
-    void setGenerating(bool generating);
-    QCoro::Task<void> rememberPublishOptions();
 
     QLabel* m_orgName = nullptr;
     QWidget* m_sampleNote = nullptr; ///< the Sample note with its gap
-    QList<DirectoryButton*> m_buttons;
     PublishOptionsPanel* m_publishOptions = nullptr;
-    bool m_busy = false;
 };

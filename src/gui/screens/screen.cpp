@@ -46,8 +46,15 @@ QString Screen::title() const
 QToolButton* Screen::addAction(const QString& iconName, const QString& label)
 {
     QToolButton* button = m_titleBar->addAction(iconName, label);
-    m_actions.append(button);
+    disableWhileBusy(button);
     return button;
+}
+
+void Screen::disableWhileBusy(QWidget* control)
+{
+    m_busyDisabled.append(control);
+    if (m_busy)
+        control->setEnabled(false);
 }
 
 void Screen::setBusy(bool busy, const QString& label)
@@ -55,8 +62,27 @@ void Screen::setBusy(bool busy, const QString& label)
     if (!m_overlay)
         m_overlay = new BusyOverlay(m_body);
     m_busy = busy;
-    m_overlay->setBusy(busy, label);
-    for (QToolButton* action : std::as_const(m_actions))
-        action->setEnabled(!busy);
+    // The overlay takes the focus before the controls are disabled, and gives it back after they
+    // are enabled again, so the focus never wanders off (and a scrolling page never jumps).
+    if (busy)
+        m_overlay->setBusy(true, label);
+    for (const QPointer<QWidget>& control : std::as_const(m_busyDisabled)) {
+        if (control)
+            control->setEnabled(!busy);
+    }
+    if (!busy)
+        m_overlay->setBusy(false, label);
     Q_EMIT busyChanged(busy);
+}
+
+QCoro::Task<void> Screen::track(QCoro::Task<void> operation)
+{
+    QPointer<Screen> self(this);
+    try {
+        co_await operation;
+    } catch (...) {
+        // The operations report their own failures; an escaped one still ends the operation.
+    }
+    if (self)
+        Q_EMIT operationFinished();
 }

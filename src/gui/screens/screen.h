@@ -2,6 +2,8 @@
 
 #include "screens/screen_context.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class BusyOverlay;
@@ -31,12 +33,27 @@ public:
     /// A white icon-and-label button at the right of the title bar; disabled while the screen is busy.
     QToolButton* addAction(const QString& iconName, const QString& label);
 
-    /// Covers the body with the busy overlay (spinner and optional label) and disables the actions.
+    /// Registers a control of the body that is disabled while the screen is busy (the title-bar
+    /// actions are registered by addAction).
+    void disableWhileBusy(QWidget* control);
+    /// The one busy state of the screen: covers the body with the busy overlay (spinner and optional
+    /// label) and disables the registered controls; emits busyChanged.
     void setBusy(bool busy, const QString& label = QString());
     bool isBusy() const { return m_busy; }
 
+    /// Escape was pressed on the screen (no list or dialog open): true when the screen closed
+    /// something of its own (cleared a search), false to let the navigator go back.
+    virtual bool handleEscape() { return false; }
+
+    /// Waits for `operation` (a coroutine a slot started: a generation, an import, a form) and emits
+    /// operationFinished() when it has ended in any way, if the screen still exists.
+    QCoro::Task<void> track(QCoro::Task<void> operation);
+
 Q_SIGNALS:
     void busyChanged(bool busy);
+    /// An operation started by the person has ended (see track()): tests wait for it before they
+    /// check that nothing else happened.
+    void operationFinished();
 
 protected:
     ScreenContext& m_context;
@@ -46,6 +63,6 @@ private:
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     BusyOverlay* m_overlay = nullptr;
-    QList<QToolButton*> m_actions;
+    QList<QPointer<QWidget>> m_busyDisabled;
     bool m_busy = false;
 };

@@ -1,6 +1,7 @@
 #include "screens/settings_card.h"
 
 #include "theme/theme.h"
+#include "widgets/divider.h"
 #include "widgets/nav_card.h"
 
 #include <QPainter>
@@ -9,25 +10,6 @@
 namespace {
 
 constexpr int shadowMargin = 3;
-
-/// The hairline between two rows of a card, inset from the card's edges.
-class CardDivider : public QWidget
-{
-public:
-    explicit CardDivider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect().adjusted(16, 0, -16, 0), Theme::current().outlineVariant);
-    }
-};
 
 } // namespace
 
@@ -45,7 +27,7 @@ SettingsCard::SettingsCard(QWidget* parent)
 void SettingsCard::addRow(QWidget* row)
 {
     if (m_column->count() > 0)
-        m_column->addWidget(new CardDivider(this));
+        m_column->addWidget(new Divider(this, 16));
     row->setParent(this);
     m_column->addWidget(row);
 }

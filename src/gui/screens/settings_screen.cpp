@@ -11,9 +11,10 @@
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
 #include "widgets/drop_down_field.h"
+#include "widgets/form_fields.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
-#include "widgets/sample_banner.h"
+#include "widgets/notice.h"
 #include "widgets/text_field.h"
 #include "widgets/toggle_switch.h"
 
@@ -57,16 +58,31 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
     bodyLayout()->addWidget(page);
     QVBoxLayout* column = page->column();
     column->setSpacing(8);
+    buildOrganizationSection(page, column);
+    column->addSpacing(12);
+    buildDisplaySection(page, column);
+    column->addSpacing(12);
+    buildBackupSection(page, column);
+    column->addStretch(1);
 
-    // Organization
+    // The workbook rows follow the one busy state of the screen as well as the mode.
+    connect(this, &Screen::busyChanged, this, &UtilitySettingsScreen::showMode);
+    // Watching the settings and the mode here is also what loads them, if nothing did before.
+    connect(&context.state.settings(), &SettingsNotifier::changed, this, &UtilitySettingsScreen::showSettings);
+    connect(&context.state.dbMode(), &DbModeNotifier::changed, this, &UtilitySettingsScreen::showMode);
+    showSettings();
+    showMode();
+}
+
+void UtilitySettingsScreen::buildOrganizationSection(QWidget* page, QVBoxLayout* column)
+{
     column->addWidget(sectionHeader(QStringLiteral("Organization"), page));
     auto* orgCard = new SettingsCard(page);
     auto* orgRow = new QWidget(orgCard);
     auto* orgLayout = new QHBoxLayout(orgRow);
     orgLayout->setContentsMargins(16, 10, 16, 6);
     orgLayout->setSpacing(12);
-    m_orgName = new TextField(QStringLiteral("Organization Name"), orgRow);
-    m_orgName->setObjectName(QStringLiteral("orgNameField"));
+    m_orgName = FormFields::textField(QStringLiteral("orgNameField"), QStringLiteral("Organization Name"), orgRow);
     orgLayout->addWidget(m_orgName, 1, Qt::AlignTop);
     m_saveOrgName = new QPushButton(QStringLiteral("Save"), orgRow);
     m_saveOrgName->setObjectName(QStringLiteral("saveOrgNameButton"));
@@ -81,11 +97,12 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
     orgLayout->addLayout(buttonColumn);
     orgCard->addRow(orgRow);
     column->addWidget(orgCard);
-    connect(m_saveOrgName, &QPushButton::clicked, this, [this] { saveOrgName(); });
-    connect(m_orgName, &TextField::submitted, this, [this] { saveOrgName(); });
+    connect(m_saveOrgName, &QPushButton::clicked, this, [this] { track(saveOrgName()); });
+    connect(m_orgName, &TextField::submitted, this, [this] { track(saveOrgName()); });
+}
 
-    // Display
-    column->addSpacing(12);
+void UtilitySettingsScreen::buildDisplaySection(QWidget* page, QVBoxLayout* column)
+{
     column->addWidget(sectionHeader(QStringLiteral("Display"), page));
     auto* displayCard = new SettingsCard(page);
     auto* darkTile = new SettingsTile(QString(), QColor(), QStringLiteral("Dark Mode"),
@@ -98,14 +115,13 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
     m_darkMode->setControlled(true);
     darkTile->setTrailing(m_darkMode);
     displayCard->addRow(darkTile);
-    connect(m_darkMode, &ToggleSwitch::toggleRequested, this, [this](bool) { toggleDarkMode(); });
-    connect(darkTile, &SettingsTile::clicked, this, [this] { toggleDarkMode(); });
+    connect(m_darkMode, &ToggleSwitch::toggleRequested, this, [this](bool) { track(toggleDarkMode()); });
+    connect(darkTile, &SettingsTile::clicked, this, [this] { track(toggleDarkMode()); });
 
     m_dateFormatTile = new SettingsTile(QString(), QColor(), QStringLiteral("Date Format"), QString(), displayCard);
     m_dateFormatTile->setObjectName(QStringLiteral("dateFormatTile"));
     m_dateFormatTile->setClickable(false);
-    m_dateFormat = new DropDownField(QString(), m_dateFormatTile);
-    m_dateFormat->setObjectName(QStringLiteral("dateFormatField"));
+    m_dateFormat = FormFields::dropDownField(QStringLiteral("dateFormatField"), QString(), m_dateFormatTile);
     m_dateFormat->comboBox()->setAccessibleName(QStringLiteral("Date Format"));
     for (const QString& format : dateFormats())
         m_dateFormat->addItem(format, format);
@@ -113,14 +129,16 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
     displayCard->addRow(m_dateFormatTile);
     column->addWidget(displayCard);
     connect(m_dateFormat, &DropDownField::activated, this,
-        [this](int index) { setDateFormat(m_dateFormat->comboBox()->itemData(index).toString()); });
+        [this](int index) { track(setDateFormat(m_dateFormat->comboBox()->itemData(index).toString())); });
+}
 
-    // Data Backup (Excel)
-    column->addSpacing(12);
+void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* column)
+{
     column->addWidget(sectionHeader(QStringLiteral("Data Backup (Excel)"), page));
-    m_sampleNotice = new SampleBanner(QStringLiteral("Excel operations are disabled in Sample Mode. Switch to Actual "
-                                                     "Mode on the Home screen to manage your real data."),
-        SampleBanner::Shape::Box, page);
+    m_sampleNotice = new Notice(Notice::Tone::Sample,
+        QStringLiteral("Excel operations are disabled in Sample Mode. Switch to Actual Mode on the Home screen to "
+                       "manage your real data."),
+        Notice::Shape::Box, page);
     m_sampleNotice->setObjectName(QStringLiteral("sampleNotice"));
     // Inset like the cards, whose edges sit inside the room kept for their shadow.
     auto* noticeRow = new QHBoxLayout;
@@ -145,17 +163,17 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
     m_reset = tile("resetTile", QStringLiteral("delete_forever"), Accent::red, QStringLiteral("Reset All Data"),
         QStringLiteral("Permanently delete all data (double confirmation required)"));
     column->addWidget(backupCard);
-    column->addStretch(1);
-    connect(m_export, &SettingsTile::clicked, this, [this] { runExcel(ExcelAction::exportAll); });
-    connect(m_append, &SettingsTile::clicked, this, [this] { runExcel(ExcelAction::append); });
-    connect(m_restore, &SettingsTile::clicked, this, [this] { confirmAndRestore(); });
-    connect(m_reset, &SettingsTile::clicked, this, [this] { confirmAndReset(); });
-
-    // Watching the settings and the mode here is also what loads them, if nothing did before.
-    connect(&context.state.settings(), &SettingsNotifier::changed, this, &UtilitySettingsScreen::showSettings);
-    connect(&context.state.dbMode(), &DbModeNotifier::changed, this, &UtilitySettingsScreen::showMode);
-    showSettings();
-    showMode();
+    // About: the version the package and the command-line tool report too.
+    column->addSpacing(12);
+    auto* about = new QLabel(QStringLiteral("Kinfolio " KINFOLIO_VERSION), page);
+    about->setObjectName(QStringLiteral("aboutLine"));
+    about->setProperty("kfRole", QStringLiteral("secondary"));
+    about->setAlignment(Qt::AlignHCenter);
+    column->addWidget(about);
+    connect(m_export, &SettingsTile::clicked, this, [this] { track(runExcel(ExcelAction::exportAll)); });
+    connect(m_append, &SettingsTile::clicked, this, [this] { track(runExcel(ExcelAction::append)); });
+    connect(m_restore, &SettingsTile::clicked, this, [this] { track(confirmAndRestore()); });
+    connect(m_reset, &SettingsTile::clicked, this, [this] { track(confirmAndReset()); });
 }
 
 const QStringList& UtilitySettingsScreen::dateFormats()
@@ -169,7 +187,7 @@ bool UtilitySettingsScreen::workbookEnabled() const
 {
     // No mode value yet (still loading, or unreadable) counts as Sample: never offer to overwrite data
     // before it is known which database they are.
-    return m_context.state.dbMode().current() == DbMode::actual && !m_busy;
+    return m_context.state.dbMode().current() == DbMode::actual && !isBusy();
 }
 
 void UtilitySettingsScreen::showSettings()
@@ -196,13 +214,6 @@ void UtilitySettingsScreen::showMode()
     const bool enabled = workbookEnabled();
     for (SettingsTile* tile : {m_export, m_append, m_restore, m_reset})
         tile->setEnabled(enabled);
-}
-
-void UtilitySettingsScreen::setWorkbookBusy(bool busy)
-{
-    m_busy = busy;
-    setBusy(busy);
-    showMode();
 }
 
 QCoro::Task<void> UtilitySettingsScreen::saveOrgName()
@@ -254,7 +265,7 @@ QCoro::Task<void> UtilitySettingsScreen::runExcel(ExcelAction action)
         co_return;
     QPointer<UtilitySettingsScreen> self(this);
     const QString label = excelLabel(action == ExcelAction::exportAll, action == ExcelAction::append);
-    setWorkbookBusy(true);
+    setBusy(true);
     try {
         FileDialogs* dialogs = m_context.platform.fileDialogs;
         if (!dialogs)
@@ -287,7 +298,7 @@ QCoro::Task<void> UtilitySettingsScreen::runExcel(ExcelAction action)
             m_context.messageBar.showError(errorMessage(std::current_exception()));
     }
     if (self)
-        setWorkbookBusy(false);
+        setBusy(false);
 }
 
 QCoro::Task<void> UtilitySettingsScreen::confirmAndRestore()
@@ -325,7 +336,7 @@ QCoro::Task<void> UtilitySettingsScreen::confirmAndReset()
     if (!co_await ConfirmDialog::ask(this, secondTitle, secondText, secondConfirm, true) || !self)
         co_return;
 
-    setWorkbookBusy(true);
+    setBusy(true);
     try {
         co_await ExcelService::resetAllData(m_context.state.databases().current());
         if (self)
@@ -335,5 +346,5 @@ QCoro::Task<void> UtilitySettingsScreen::confirmAndReset()
             m_context.messageBar.showError(errorMessage(std::current_exception()));
     }
     if (self)
-        setWorkbookBusy(false);
+        setBusy(false);
 }

@@ -7,10 +7,11 @@
 
 class DropDownField;
 class QPushButton;
-class SampleBanner;
+class Notice;
 class SettingsTile;
 class TextField;
 class ToggleSwitch;
+class QVBoxLayout;
 
 /// The utilities and settings: the organisation name, dark mode and the date format of dates of
 /// birth, and — in Actual mode only — the backup workbook: export, append, restore and the reset of
@@ -31,10 +32,12 @@ public:
 private:
     enum class ExcelAction { exportAll, append, restore };
 
+    void buildOrganizationSection(QWidget* page, QVBoxLayout* column);
+    void buildDisplaySection(QWidget* page, QVBoxLayout* column);
+    void buildBackupSection(QWidget* page, QVBoxLayout* column);
     void showSettings();
     void showMode();
     void initFromSettings(const AppSettings& settings);
-    void setWorkbookBusy(bool busy);
 
     QCoro::Task<void> saveOrgName();
     QCoro::Task<void> setDateFormat(QString format);
@@ -48,11 +51,10 @@ private:
     ToggleSwitch* m_darkMode = nullptr;
     SettingsTile* m_dateFormatTile = nullptr;
     DropDownField* m_dateFormat = nullptr;
-    SampleBanner* m_sampleNotice = nullptr;
+    Notice* m_sampleNotice = nullptr;
     SettingsTile* m_export = nullptr;
     SettingsTile* m_append = nullptr;
     SettingsTile* m_restore = nullptr;
     SettingsTile* m_reset = nullptr;
-    bool m_busy = false;
     bool m_initialized = false;
 };

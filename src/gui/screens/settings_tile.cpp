@@ -1,6 +1,7 @@
 #include "screens/settings_tile.h"
 
 #include "theme/theme.h"
+#include "widgets/button_text.h"
 #include "widgets/material_icon.h"
 
 #include <QEvent>
@@ -22,7 +23,7 @@ SettingsTile::SettingsTile(
     , m_iconName(iconName)
     , m_accent(accent)
 {
-    setText(title);
+    setText(literalButtonText(title));
     setAccessibleName(title);
     setAccessibleDescription(subtitle);
     setAttribute(Qt::WA_Hover);
@@ -139,9 +140,9 @@ void SettingsTile::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
+    p.setPen(focusRing ? QPen(c.focusRing, 2) : QPen(Qt::NoPen));
     p.setBrush(Theme::withAlpha(c.primary, state));
-    p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 8, 8);
+    p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 8, 8);
 }
 
 void SettingsTile::focusInEvent(QFocusEvent* event)

@@ -1,9 +1,11 @@
 #include "theme/theme.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QFontDatabase>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextCharFormat>
 
 namespace {
 
@@ -45,11 +47,21 @@ ThemeColors Theme::light()
     c.onError = Qt::white;
     c.success = QColor(0x2E, 0x7D, 0x32);
     c.onSuccess = Qt::white;
+    c.errorBar = QColor(0xC6, 0x28, 0x28); // white on it: 5.6:1
+    c.successBar = QColor(0x2E, 0x7D, 0x32); // white on it: 5.1:1
     c.infoBar = QColor(0x2D, 0x31, 0x30);
     c.onInfoBar = QColor(0xEF, 0xF1, 0xEF);
+    c.focusRing = QColor(0x1A, 0x1A, 0x2E);
+    c.weekendText = QColor(0xC6, 0x28, 0x28); // on white: 5.6:1
     c.amberBackground = QColor(0xFF, 0xF8, 0xE1);
     c.amberBorder = QColor(0xFF, 0xC1, 0x07);
     c.amberText = QColor(0x8A, 0x5A, 0x00);
+    c.infoBackground = QColor(0xE3, 0xF2, 0xFD);
+    c.infoBorder = QColor(0x90, 0xCA, 0xF9);
+    c.infoText = QColor(0x0D, 0x47, 0xA1);
+    c.warningBackground = QColor(0xFE, 0xF2, 0xE6);
+    c.warningBorder = QColor(0xF5, 0x7C, 0x00, 0x59);
+    c.warningText = QColor(0xB3, 0x40, 0x00);
     c.scrim = QColor(0, 0, 0, 0x66);
     c.shadow = QColor(0, 0, 0, 0x30);
     return c;
@@ -76,11 +88,21 @@ ThemeColors Theme::dark()
     c.onError = Qt::white;
     c.success = QColor(0x38, 0x8E, 0x3C);
     c.onSuccess = Qt::white;
+    c.errorBar = QColor(0xC6, 0x28, 0x28); // white on it: 5.6:1
+    c.successBar = QColor(0x2E, 0x7D, 0x32); // white on it: 5.1:1
     c.infoBar = QColor(0xDE, 0xE4, 0xE1);
     c.onInfoBar = QColor(0x2B, 0x32, 0x30);
+    c.focusRing = QColor(0xFF, 0xFF, 0xFF);
+    c.weekendText = QColor(0xFF, 0x8A, 0x80); // on the dark surface: 7.2:1
     c.amberBackground = QColor(0x3A, 0x2F, 0x0B);
     c.amberBorder = QColor(0xB2, 0x8A, 0x00);
     c.amberText = QColor(0xFF, 0xD5, 0x4F);
+    c.infoBackground = QColor(0x19, 0x76, 0xD2, 0x29);
+    c.infoBorder = QColor(0x19, 0x76, 0xD2, 0x8C);
+    c.infoText = QColor(0xD6, 0xE9, 0xFB);
+    c.warningBackground = QColor(0xF5, 0x7C, 0x00, 0x29);
+    c.warningBorder = QColor(0xF5, 0x7C, 0x00, 0x59);
+    c.warningText = QColor(0xFF, 0xB7, 0x4D);
     c.scrim = QColor(0, 0, 0, 0x99);
     c.shadow = QColor(0, 0, 0, 0x70);
     return c;
@@ -114,6 +136,14 @@ QFont Theme::font(int pixelSize, QFont::Weight weight)
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;
+}
+
+void Theme::styleCalendar(QCalendarWidget* calendar)
+{
+    QTextCharFormat weekend = calendar->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(current().weekendText);
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
 }
 
 QPalette Theme::palette(const ThemeColors& c)
@@ -154,24 +184,28 @@ QMainWindow, QWidget#screenBody, QStackedWidget#navigationStack { background: @b
 QScrollArea, QScrollArea > QWidget > QWidget#scrollContent { background: transparent; border: none; }
 QLabel { background: transparent; }
 QLabel[kfRole="secondary"] { color: @onSurfaceVariant; }
+QLabel[kfRole="headline"] { color: @primary; }
 QLabel[kfRole="sectionHeader"] { color: @onSurfaceVariant; font-size: 12px; font-weight: 700; }
 QLabel[kfRole="dialogTitle"] { font-size: 20px; }
 QFrame#dialogCard { background: @surface; border-radius: 20px; border: 1px solid @outlineVariant; }
 QLabel#dialogText { color: @onSurfaceVariant; }
 QToolTip { background: @infoBar; color: @onInfoBar; border: none; padding: 4px 8px; border-radius: 4px; }
 
-QPushButton { border: none; border-radius: 20px; padding: 9px 22px; font-weight: 600; background: transparent;
-              color: @primary; min-height: 20px; }
+QPushButton { border: 2px solid transparent; border-radius: 20px; padding: 7px 20px; font-weight: 600;
+              background: transparent; color: @primary; min-height: 20px; outline: none; }
 QPushButton:hover { background: @primaryHover; }
 QPushButton:pressed { background: @primaryPressed; }
-QPushButton:focus { outline: none; }
 QPushButton:disabled { color: @disabledText; }
 QPushButton[kfRole="filled"] { background: @primary; color: @onPrimary; }
 QPushButton[kfRole="filled"]:hover { background: @primaryLight; }
 QPushButton[kfRole="filled"]:disabled { background: @disabledFill; color: @disabledText; }
-QPushButton[kfRole="destructive"] { background: @error; color: #ffffff; }
+QPushButton[kfRole="destructive"] { background: @errorBar; color: #ffffff; }
 QPushButton[kfRole="destructive"]:hover { background: @errorLight; }
-QPushButton[kfRole="outlined"] { border: 1px solid @outline; }
+QPushButton[kfRole="outlined"] { border: 1px solid @outline; padding: 8px 21px; }
+QPushButton[kfRole="danger"] { color: @error; padding: 7px 10px; }
+QPushButton[kfRole="danger"]:hover { background: @errorHover; }
+QPushButton:focus { border: 2px solid @focusRing; }
+QPushButton[kfRole="outlined"]:focus { border: 2px solid @focusRing; padding: 7px 20px; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDateEdit {
     background: @surface; border: 1px solid @outline; border-radius: 6px; padding: 10px;
@@ -194,13 +228,16 @@ QListView, QTreeView, QTableView { background: @surface; border: none; outline: 
     selection-background-color: @primaryHover; selection-color: @onSurface; }
 
 QToolButton[kfRole="appBarAction"], QToolButton[kfRole="appBarBack"] { color: #ffffff; background: transparent;
-    border: none; border-radius: 18px; padding: 6px 12px; font-weight: 600; }
-QToolButton[kfRole="appBarBack"] { padding: 6px; }
+    border: 2px solid transparent; border-radius: 18px; padding: 4px 10px; font-weight: 600; outline: none; }
+QToolButton[kfRole="appBarBack"] { padding: 4px; }
+QToolButton[kfRole="appBarAction"]:focus, QToolButton[kfRole="appBarBack"]:focus { border: 2px solid #ffffff; }
 QToolButton[kfRole="appBarAction"]:hover, QToolButton[kfRole="appBarBack"]:hover { background: rgba(255, 255, 255, 36); }
 QToolButton[kfRole="appBarAction"]:pressed, QToolButton[kfRole="appBarBack"]:pressed { background: rgba(255, 255, 255, 60); }
 QToolButton[kfRole="appBarAction"]:disabled { color: rgba(255, 255, 255, 120); }
-QToolButton[kfRole="icon"] { background: transparent; border: none; border-radius: 18px; padding: 6px; }
+QToolButton[kfRole="icon"] { background: transparent; border: 2px solid transparent; border-radius: 18px;
+    padding: 4px; outline: none; }
 QToolButton[kfRole="icon"]:hover { background: @primaryHover; }
+QToolButton[kfRole="icon"]:focus { border: 2px solid @focusRing; }
 QCheckBox::indicator { width: 18px; height: 18px; }
 
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
@@ -233,7 +270,10 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
         {QStringLiteral("@primary"), css(c.primary)},
         {QStringLiteral("@disabledText"), css(withAlpha(c.onSurface, 0.38))},
         {QStringLiteral("@disabledFill"), css(withAlpha(c.onSurface, 0.12))},
-        {QStringLiteral("@errorLight"), css(c.error.lighter(115))},
+        {QStringLiteral("@errorLight"), css(c.errorBar.lighter(115))},
+        {QStringLiteral("@errorBar"), css(c.errorBar)},
+        {QStringLiteral("@focusRing"), css(c.focusRing)},
+        {QStringLiteral("@errorHover"), css(withAlpha(c.error, 0.10))},
         {QStringLiteral("@error"), css(c.error)},
         {QStringLiteral("@outlineVariant"), css(c.outlineVariant)},
         {QStringLiteral("@outline"), css(c.outline)},

@@ -28,16 +28,26 @@ struct ThemeColors
     QColor outline; ///< input borders
     QColor outlineVariant; ///< separators, card borders
 
-    QColor error;
+    QColor error; ///< error text and outlines on the surface
     QColor onError;
     QColor success;
     QColor onSuccess;
+    QColor errorBar; ///< the message bar of an error: white text on it reads at 4.5:1 or better
+    QColor successBar; ///< the message bar of a success, same contrast
     QColor infoBar; ///< the message bar's default colour
     QColor onInfoBar;
+    QColor focusRing; ///< the ring around the control that has the keyboard focus
+    QColor weekendText; ///< Saturdays and Sundays in the calendar
 
-    QColor amberBackground;
+    QColor amberBackground; ///< notices of Sample mode
     QColor amberBorder;
     QColor amberText;
+    QColor infoBackground; ///< notices that explain (blue)
+    QColor infoBorder;
+    QColor infoText;
+    QColor warningBackground; ///< notices that ask for a step first (orange)
+    QColor warningBorder;
+    QColor warningText;
 
     QColor scrim; ///< under dialogs
     QColor shadow; ///< card elevation
@@ -54,6 +64,9 @@ inline const QColor blue{0x19, 0x76, 0xD2};
 inline const QColor red{0xD3, 0x2F, 0x2F};
 inline const QColor green{0x38, 0x8E, 0x3C};
 inline const QColor orange{0xF5, 0x7C, 0x00};
+inline const QColor purple{0x8E, 0x24, 0xAA};
+/// Text and icons on a surface filled with an accent.
+inline const QColor onAccent{0xFF, 0xFF, 0xFF};
 } // namespace Accent
 
 /// Font sizes in device-independent pixels.
@@ -87,6 +100,9 @@ public:
     static QColor withAlpha(QColor color, double opacity);
     /// A font of the application family with the given pixel size and weight.
     static QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+    /// Gives a calendar's Saturdays and Sundays the theme's weekend colour (Qt's pure red is too
+    /// faint on the dark surface).
+    static void styleCalendar(class QCalendarWidget* calendar);
 };
 
 /// Tells widgets that cache theme colours (icons drawn in a colour, say) that the theme changed.

@@ -4,17 +4,17 @@
 #include "kinfolio_app.h"
 #include "platform/in_memory_preference_store.h"
 #include "screens/data_management_screen.h"
-#include "screens/member_screenshot.h"
 #include "screens/navigator.h"
 #include "screens/screen_factory.h"
 #include "state/app_state.h"
 #include "theme/theme.h"
+#include "tools/member_screenshot.h"
 #include "widgets/avatar.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/notice.h"
 #include "widgets/record_list.h"
-#include "widgets/sample_banner.h"
 #include "widgets/search_field.h"
 #include "widgets/text_field.h"
 #include "widgets/toggle_switch.h"
@@ -41,7 +41,7 @@ Screen* widgetGallery(ScreenContext& context)
 {
     auto* screen = new Screen(context, QStringLiteral("Widget kit"));
     screen->addAction(QStringLiteral("add"), QStringLiteral("Add"));
-    screen->bodyLayout()->addWidget(new SampleBanner);
+    screen->bodyLayout()->addWidget(new Notice(Notice::Tone::Sample, Notice::sampleModeText(), Notice::Shape::Banner));
     auto* search = new SearchField(QStringLiteral("Search by name or code…"));
     search->setText(QStringLiteral("an"));
     auto* searchRow = new QWidget;
@@ -105,8 +105,12 @@ Screen* widgetGallery(ScreenContext& context)
     row->addWidget(filled);
     row->addWidget(destructive);
     formLayout->addLayout(row);
+    formLayout->addWidget(new Notice(
+        Notice::Tone::Sample, QStringLiteral("Excel operations are disabled in Sample Mode."), Notice::Shape::Box));
     formLayout->addWidget(
-        new SampleBanner(QStringLiteral("Excel operations are disabled in Sample Mode."), SampleBanner::Shape::Box));
+        new Notice(Notice::Tone::Info, QStringLiteral("HTML output is a self-contained file."), Notice::Shape::Box));
+    formLayout->addWidget(new Notice(Notice::Tone::Warning,
+        QStringLiteral("Add at least one Member first before adding Family Members."), Notice::Shape::Box));
     formLayout->addStretch(1);
     split->addWidget(form, 1);
     screen->bodyLayout()->addLayout(split, 1);
@@ -136,6 +140,53 @@ Screen* confirmDialog(ScreenContext& context)
             QStringLiteral("Delete \"North Zone (NZ)\"?\n\nMembers assigned to this region will keep the "
                            "region code, but it will no longer resolve to a name."),
             QStringLiteral("Delete"), true);
+    });
+    return screen;
+}
+
+Screen* savedDialog(ScreenContext& context)
+{
+    auto* screen = ScreenFactory::printDirectory(context);
+    QTimer::singleShot(0, screen, [screen] {
+        ConfirmDialog::ask(screen, QStringLiteral("Saved"),
+            QStringLiteral("WholeOrganizationDirectory_20261215.pdf was saved to /home/office/Documents."),
+            QStringLiteral("Open"), false, QStringLiteral("Close"));
+    });
+    return screen;
+}
+
+// Presses the button named `name` once the screen has loaded (and its mode is known).
+Screen* pressSoon(Screen* screen, const QString& name, int ms = 400)
+{
+    QTimer::singleShot(ms, screen, [screen, name] {
+        if (auto* button = screen->findChild<QAbstractButton*>(name))
+            button->click();
+    });
+    return screen;
+}
+
+// A list screen's add form with a name typed in, then Escape: the question before discarding.
+Screen* discardPrompt(Screen* screen)
+{
+    pressSoon(screen, QStringLiteral("addButton"));
+    QTimer::singleShot(600, screen, [screen] {
+        ModalDialog* form = ModalDialog::topOpen(screen);
+        if (!form)
+            return;
+        if (auto* field = form->findChild<TextField*>())
+            field->setText(QStringLiteral("West & Hills"));
+        form->requestClose();
+    });
+    return screen;
+}
+
+// An error shown while a form is open: the bar stays above the dialog and its scrim.
+Screen* errorOverForm(Screen* screen)
+{
+    pressSoon(screen, QStringLiteral("addButton"));
+    QTimer::singleShot(600, screen, [screen] {
+        screen->context().messageBar.showError(
+            QStringLiteral("Not saved. The database refused the change: the disk is full."));
     });
     return screen;
 }
@@ -178,6 +229,21 @@ const QList<Shot>& shots()
         {"print-directory-actual", DbMode::actual, &ScreenFactory::printDirectory},
         {"utility-settings", DbMode::sample, &ScreenFactory::utilitySettings},
         {"utility-settings-actual", DbMode::actual, &ScreenFactory::utilitySettings},
+        {"members-form", DbMode::sample, [](ScreenContext& c) { return pressAddSoon(ScreenFactory::members(c)); }},
+        {"placeholder-prompt", DbMode::sample,
+            [](ScreenContext& c) { return pressSoon(ScreenFactory::members(c), QStringLiteral("placeholderButton")); }},
+        {"reset-all-data-prompt", DbMode::actual,
+            [](ScreenContext& c) { return pressSoon(ScreenFactory::utilitySettings(c), QStringLiteral("resetTile")); }},
+        {"reset-restore-prompt", DbMode::actual,
+            [](ScreenContext& c) {
+                return pressSoon(ScreenFactory::utilitySettings(c), QStringLiteral("restoreTile"));
+            }},
+        {"saved-dialog", DbMode::sample, &savedDialog},
+        {"confirm-delete", DbMode::sample, &confirmDialog},
+        {"busy-overlay", DbMode::sample, &emptyListWithBusyOverlay},
+        {"widget-kit", DbMode::sample, &widgetGallery},
+        {"discard-prompt", DbMode::sample, [](ScreenContext& c) { return discardPrompt(ScreenFactory::regions(c)); }},
+        {"error-over-form", DbMode::sample, [](ScreenContext& c) { return errorOverForm(ScreenFactory::regions(c)); }},
     };
     return table;
 }

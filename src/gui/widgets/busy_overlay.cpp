@@ -27,6 +27,10 @@ void BusyOverlay::setBusy(bool busy, const QString& label)
 {
     m_label = label;
     if (busy) {
+        if (isHidden()) {
+            QWidget* focus = window()->focusWidget();
+            m_previousFocus = focus && m_target->isAncestorOf(focus) ? focus : nullptr;
+        }
         setGeometry(m_target->rect());
         show();
         raise();
@@ -35,6 +39,15 @@ void BusyOverlay::setBusy(bool busy, const QString& label)
         m_timer->start();
     } else {
         m_timer->stop();
+        // Hiding the focused layer would pass the focus to the next control in the chain, and a
+        // scrolling page would jump to show it: hand it back to where it was first.
+        if (hasFocus()) {
+            if (m_previousFocus && m_previousFocus->isEnabled() && m_previousFocus->isVisible())
+                m_previousFocus->setFocus(Qt::OtherFocusReason);
+            else
+                m_target->setFocus(Qt::OtherFocusReason);
+        }
+        m_previousFocus = nullptr;
         hide();
     }
     update();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QTimer;
@@ -13,6 +14,8 @@ public:
     /// An overlay over `target` (hidden until setBusy(true)).
     explicit BusyOverlay(QWidget* target);
 
+    /// Shows the layer and takes the focus; hiding it gives the focus back to the control that had it
+    /// (without scrolling the page to another one).
     void setBusy(bool busy, const QString& label = QString());
     bool isBusy() const { return !isHidden(); }
     QString label() const { return m_label; }
@@ -24,6 +27,7 @@ protected:
 
 private:
     QWidget* m_target;
+    QPointer<QWidget> m_previousFocus;
     QTimer* m_timer = nullptr;
     QString m_label;
     int m_angle = 0;

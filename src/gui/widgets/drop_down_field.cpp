@@ -2,20 +2,109 @@
 
 #include "theme/theme.h"
 #include "widgets/material_icon.h"
+#include "widgets/modal_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+namespace {
+
+/// The combo box of the field: never wider than its form lets it be (the closed box elides a long
+/// entry at its end), and a list that is as wide as its longest entry, up to the form's width.
+class FieldComboBox : public QComboBox
+{
+public:
+    explicit FieldComboBox(QWidget* parent)
+        : QComboBox(parent)
+    {
+        // The size hint follows the entries, the minimum does not: a long entry never widens the form.
+        setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        setMinimumContentsLength(4);
+        view()->setTextElideMode(Qt::ElideRight);
+    }
+
+    /// The width of the longest entry's text, measured once after each change of the entries (a
+    /// member list has thousands).
+    int longestEntryWidth() const
+    {
+        if (m_widest >= 0 && m_measuredModel == model())
+            return m_widest;
+        m_measuredModel = model();
+        connect(model(), &QAbstractItemModel::rowsInserted, this, &FieldComboBox::forget, Qt::UniqueConnection);
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, &FieldComboBox::forget, Qt::UniqueConnection);
+        connect(model(), &QAbstractItemModel::modelReset, this, &FieldComboBox::forget, Qt::UniqueConnection);
+        connect(model(), &QAbstractItemModel::dataChanged, this, &FieldComboBox::forget, Qt::UniqueConnection);
+        int widest = 0;
+        const QFontMetrics fm(font());
+        for (int i = 0; i < count(); ++i)
+            widest = qMax(widest, fm.horizontalAdvance(itemText(i)));
+        m_widest = widest;
+        return widest;
+    }
+
+    void forget()
+    {
+        m_widest = -1;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QComboBox::sizeHint();
+        hint.setWidth(qMax(hint.width(), longestEntryWidth() + 8));
+        return hint;
+    }
+
+    void showPopup() override
+    {
+        // As wide as the longest entry plus the list's frame and scroll bar, but no wider than the
+        // form (the dialog card, or the window) it is in.
+        const int wanted = longestEntryWidth() + 2 * 16 + view()->verticalScrollBar()->sizeHint().width();
+        view()->setMinimumWidth(qMin(wanted, roomAvailable()));
+        QComboBox::showPopup();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+private:
+    int roomAvailable() const
+    {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* dialog = qobject_cast<ModalDialog*>(w))
+                return dialog->card()->width() - 16;
+        }
+        return window()->width() - 32;
+    }
+
+    mutable int m_widest = -1;
+    mutable const QAbstractItemModel* m_measuredModel = nullptr;
+};
+
+} // namespace
 
 DropDownField::DropDownField(const QString& label, QWidget* parent)
     : OutlinedField(label, parent)
 {
     setObjectName(QStringLiteral("dropDownField"));
-    m_combo = new QComboBox(this);
+    m_combo = new FieldComboBox(this);
     m_combo->setProperty("kfRole", QStringLiteral("bare"));
     m_combo->setAccessibleName(label);
     m_combo->setCursor(Qt::PointingHandCursor);
-    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setTrailingSpace(24);
     setInput(m_combo);
     connect(m_combo, &QComboBox::activated, this, &DropDownField::activated);

@@ -16,7 +16,7 @@ constexpr int margin = 16;
 } // namespace
 
 MessageBar::MessageBar(QWidget* host)
-    : QWidget(host)
+    : QWidget(host->window())
     , m_host(host)
 {
     setObjectName(QStringLiteral("messageBar"));
@@ -44,6 +44,8 @@ MessageBar::MessageBar(QWidget* host)
     connect(m_timer, &QTimer::timeout, this, &MessageBar::dismiss);
 
     host->installEventFilter(this);
+    if (parentWidget() != host)
+        parentWidget()->installEventFilter(this);
     hide();
 }
 
@@ -52,9 +54,9 @@ QColor MessageBar::colorFor(Kind kind)
     const ThemeColors& c = Theme::current();
     switch (kind) {
     case Kind::Success:
-        return c.success;
+        return c.successBar;
     case Kind::Error:
-        return c.error;
+        return c.errorBar;
     case Kind::Info:
         break;
     }
@@ -79,7 +81,21 @@ void MessageBar::showMessage(Kind kind, const QString& text)
 void MessageBar::dismiss()
 {
     m_timer->stop();
+    const bool wasShowing = isShowing();
     hide();
+    if (wasShowing)
+        Q_EMIT dismissed();
+}
+
+bool MessageBar::goesByItself() const
+{
+    return m_timer->isActive();
+}
+
+void MessageBar::dismissError()
+{
+    if (isShowing() && m_kind == Kind::Error)
+        dismiss();
 }
 
 QString MessageBar::text() const
@@ -91,14 +107,17 @@ void MessageBar::place()
 {
     const int width = qMin(maxWidth, m_host->width() - 2 * margin);
     const int height = qMax(48, layout()->heightForWidth(width));
-    setGeometry((m_host->width() - width) / 2, m_host->height() - height - margin, width, height);
+    const QPoint origin = m_host == parentWidget() ? QPoint() : m_host->mapTo(parentWidget(), QPoint());
+    setGeometry(
+        origin.x() + (m_host->width() - width) / 2, origin.y() + m_host->height() - height - margin, width, height);
 }
 
 bool MessageBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_host && event->type() == QEvent::Resize && isVisible())
         place();
-    if (watched == m_host && event->type() == QEvent::ChildAdded && isVisible())
+    // Whatever opens over the window later (a dialog and its scrim) stays under the bar.
+    if ((watched == m_host || watched == parentWidget()) && event->type() == QEvent::ChildAdded && isVisible())
         raise();
     return QWidget::eventFilter(watched, event);
 }

@@ -6,16 +6,18 @@ class QLabel;
 class QTimer;
 class QToolButton;
 
-/// The message bar at the bottom of the window. Success messages are green and go after 4 s;
-/// errors are red and stay until closed or replaced; "missing input" notices use the default
-/// colour and go after 4 s. A new message replaces the one shown.
+/// The message bar at the bottom of the window, drawn above everything in it (dialogs and their
+/// scrim included). Success messages are green and go after 4 s; errors are red and stay until closed
+/// (its close button), replaced, or dismissed with their screen; "missing input" notices use the
+/// default colour and go after 4 s. A new message replaces the one shown.
 class MessageBar : public QWidget
 {
     Q_OBJECT
 public:
     enum class Kind { Success, Error, Info };
 
-    /// `host` is the widget along whose bottom edge the bar floats (usually the window's centre).
+    /// `host` is the widget along whose bottom edge the bar floats (usually the window's centre);
+    /// the bar itself is a child of the host's window, so that it stays above dialogs.
     explicit MessageBar(QWidget* host);
 
     void showSuccess(const QString& text) { showMessage(Kind::Success, text); }
@@ -24,14 +26,22 @@ public:
     void showInfo(const QString& text) { showMessage(Kind::Info, text); }
     void showMessage(Kind kind, const QString& text);
     void dismiss();
+    /// Dismisses an error (the screen it belongs to is left); other messages run out on their own.
+    void dismissError();
 
     bool isShowing() const { return !isHidden(); }
     Kind kind() const { return m_kind; }
     QString text() const;
+    /// Whether the message shown goes by itself (after timeoutMs); errors never do.
+    bool goesByItself() const;
     /// The bar's background colour for `kind` in the current theme.
     static QColor colorFor(Kind kind);
 
     static constexpr int timeoutMs = 4000;
+
+Q_SIGNALS:
+    /// The message went: timed out, closed, replaced by nothing.
+    void dismissed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

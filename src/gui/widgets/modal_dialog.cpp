@@ -1,8 +1,11 @@
 #include "widgets/modal_dialog.h"
 
 #include "theme/theme.h"
+#include "widgets/button_text.h"
+#include "widgets/message_bar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoroFuture>
 #include <QEvent>
 #include <QFrame>
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,19 +26,11 @@ ModalDialog::ModalDialog(QWidget* anchor)
     setFocusPolicy(Qt::StrongFocus);
     hide();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->addStretch(1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
+    // The card is placed by placeCard(), not by a layout: its height is the height of its content
+    // for its width, which nested box layouts do not pass on for wrapped texts.
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
-    m_card->setFixedWidth(400);
-    m_card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
-    row->addWidget(m_card);
-    row->addStretch(1);
-    outer->addLayout(row);
-    outer->addStretch(1);
+    m_card->installEventFilter(this);
 
     auto* cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(24, 22, 24, 16);
@@ -78,12 +74,30 @@ QString ModalDialog::title() const
 
 void ModalDialog::setCardWidth(int width)
 {
-    m_card->setFixedWidth(width);
+    m_cardWidth = width;
+    placeCard();
+}
+
+void ModalDialog::placeCard()
+{
+    constexpr int margin = 24;
+    QLayout* content = m_card->layout();
+    const int width = qMax(200, qMin(m_cardWidth, this->width() - 2 * margin));
+    int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    height = qMax(height, content->minimumSize().height());
+    height = qMin(height, qMax(120, this->height() - 2 * margin));
+    m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void ModalDialog::resizeEvent(QResizeEvent* event)
+{
+    placeCard();
+    QWidget::resizeEvent(event);
 }
 
 QPushButton* ModalDialog::addButton(const QString& text, ButtonRole role)
 {
-    auto* button = new QPushButton(text, m_card);
+    auto* button = new QPushButton(literalButtonText(text), m_card);
     button->setCursor(Qt::PointingHandCursor);
     switch (role) {
     case ButtonRole::Cancel:
@@ -108,6 +122,46 @@ QPushButton* ModalDialog::addButton(const QString& text, ButtonRole role)
 void ModalDialog::cover()
 {
     setGeometry(m_window->rect());
+    placeCard();
+}
+
+QStringList ModalDialog::inputState() const
+{
+    QStringList state;
+    for (const QLineEdit* edit : m_card->findChildren<QLineEdit*>())
+        state.append(edit->text());
+    for (const QPlainTextEdit* edit : m_card->findChildren<QPlainTextEdit*>())
+        state.append(edit->toPlainText());
+    for (const QComboBox* combo : m_card->findChildren<QComboBox*>())
+        state.append(QString::number(combo->currentIndex()));
+    return state;
+}
+
+bool ModalDialog::hasChanges() const
+{
+    return m_changed || (m_open && inputState() != m_openState);
+}
+
+QCoro::Task<void> ModalDialog::requestClose()
+{
+    if (!m_open || m_askingDiscard)
+        co_return;
+    if (!m_asksBeforeDiscard || !hasChanges()) {
+        reject();
+        co_return;
+    }
+    QPointer<ModalDialog> self(this);
+    m_askingDiscard = true;
+    const QString title = tr("Discard changes?");
+    const QString text = tr("What you typed in this form will be lost.");
+    const QString confirm = tr("Discard");
+    const QString keep = tr("Keep Editing");
+    const bool discard = co_await ConfirmDialog::ask(this, title, text, confirm, true, keep);
+    if (!self)
+        co_return;
+    m_askingDiscard = false;
+    if (discard)
+        reject();
 }
 
 void ModalDialog::open()
@@ -117,18 +171,32 @@ void ModalDialog::open()
     m_open = true;
     m_result = Rejected;
     m_previousFocus = m_window->focusWidget();
+    m_openState = inputState();
+    m_changed = false;
     cover();
     show();
     raise();
-    // Focus goes to the first input, else to the first button: for a confirmation that is "Cancel",
-    // so a stray Enter never confirms.
+    // The window's message bar stays above every dialog, so what it says is never dimmed or hidden.
+    for (MessageBar* bar : m_window->findChildren<MessageBar*>(Qt::FindDirectChildrenOnly)) {
+        if (bar->isShowing())
+            bar->raise();
+    }
+    // Focus goes where typing is expected: the first text input that takes typing, else the first
+    // other input, else the first button — for a confirmation that is "Cancel", so a stray Enter
+    // never confirms.
     const QList<QWidget*> focusable = focusableChildren();
     QWidget* first = nullptr;
     for (QWidget* w : focusable) {
-        if (!qobject_cast<QPushButton*>(w)) {
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        auto* box = qobject_cast<QPlainTextEdit*>(w);
+        if ((edit && !edit->isReadOnly()) || (box && !box->isReadOnly())) {
             first = w;
             break;
         }
+    }
+    for (QWidget* w : focusable) {
+        if (!first && !qobject_cast<QPushButton*>(w))
+            first = w;
     }
     if (!first && !focusable.isEmpty())
         first = focusable.first();
@@ -188,7 +256,7 @@ void ModalDialog::mousePressEvent(QMouseEvent* event)
 {
     // A press on the scrim, outside the card, closes the dialog without an answer.
     if (!m_card->geometry().contains(event->position().toPoint()))
-        reject();
+        requestClose();
     event->accept();
 }
 
@@ -196,7 +264,7 @@ void ModalDialog::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        reject();
+        requestClose();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -242,11 +310,13 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::Resize && m_open)
         cover();
+    if (watched == m_card && event->type() == QEvent::LayoutRequest && isVisible())
+        placeCard();
     return QWidget::eventFilter(watched, event);
 }
 
-ConfirmDialog::ConfirmDialog(
-    QWidget* anchor, const QString& title, const QString& text, const QString& confirmLabel, bool destructive)
+ConfirmDialog::ConfirmDialog(QWidget* anchor, const QString& title, const QString& text, const QString& confirmLabel,
+    bool destructive, const QString& cancelLabel)
     : ModalDialog(anchor)
 {
     setObjectName(QStringLiteral("confirmDialog"));
@@ -256,7 +326,7 @@ ConfirmDialog::ConfirmDialog(
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
     contentLayout()->addWidget(m_text);
-    addButton(tr("Cancel"), ButtonRole::Cancel);
+    addButton(cancelLabel.isEmpty() ? tr("Cancel") : cancelLabel, ButtonRole::Cancel);
     addButton(confirmLabel, destructive ? ButtonRole::Destructive : ButtonRole::Confirm);
 }
 
@@ -266,9 +336,9 @@ QString ConfirmDialog::text() const
 }
 
 QCoro::Task<bool> ConfirmDialog::ask(
-    QWidget* anchor, QString title, QString text, QString confirmLabel, bool destructive)
+    QWidget* anchor, QString title, QString text, QString confirmLabel, bool destructive, QString cancelLabel)
 {
-    auto* dialog = new ConfirmDialog(anchor, title, text, confirmLabel, destructive);
+    auto* dialog = new ConfirmDialog(anchor, title, text, confirmLabel, destructive, cancelLabel);
     const int result = co_await dialog->run();
     dialog->deleteLater();
     co_return result == Accepted;

@@ -14,7 +14,10 @@ class QVBoxLayout;
 class QHBoxLayout;
 
 /// A modal dialog inside the window: a card over a dark scrim that covers the whole window and takes
-/// all its input. A click on the scrim, Escape, or any close other than an accepting button rejects.
+/// all its input. A click on the scrim, Escape, or any close other than an accepting button rejects;
+/// a form that asks before discarding (setAsksBeforeDiscard) first asks "Discard changes?" when its
+/// inputs differ from what they held when it opened. The card is as tall as its content needs at its
+/// width (wrapped texts included), at most as tall as the window.
 /// Open it with open() and wait for finished(), or co_await run(); there is no nested event loop.
 /// The dialog is a child of the window; delete it (or deleteLater) when done.
 class ModalDialog : public QWidget
@@ -36,12 +39,24 @@ public:
     QString title() const;
     /// Where a subclass or caller puts the dialog's content, between title and buttons.
     QVBoxLayout* contentLayout() const { return m_content; }
-    /// Adds a button to the row at the bottom right. Cancel buttons reject, the others accept.
+    /// Adds a button to the row at the bottom right. Cancel buttons reject, the others accept. The
+    /// text is shown as it is (an `&` is no mnemonic).
     QPushButton* addButton(const QString& text, ButtonRole role);
     /// The button that Enter presses when the focus is in a text field.
     void setDefaultButton(QPushButton* button) { m_default = button; }
-    /// Width of the card (default 400).
+    /// Width of the card (default 400; less when the window is narrower).
     void setCardWidth(int width);
+
+    /// Whether Escape and a click on the scrim ask "Discard changes?" when the inputs were changed
+    /// (default false). Cancel buttons never ask.
+    void setAsksBeforeDiscard(bool asks) { m_asksBeforeDiscard = asks; }
+    /// Whether a text field, text box or drop-down of the card differs from when the dialog opened,
+    /// or markChanged() was called since.
+    bool hasChanges() const;
+    /// Counts a change that no input of the card shows (a chosen photo).
+    void markChanged() { m_changed = true; }
+    /// Closes with Rejected, after asking when the dialog asks before discarding and has changes.
+    QCoro::Task<void> requestClose();
 
     /// Shows the dialog and puts the focus in it; returns at once.
     void open();
@@ -72,9 +87,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void cover();
+    void placeCard();
+    QStringList inputState() const;
     QList<QWidget*> focusableChildren() const;
 
     QWidget* m_window = nullptr;
@@ -84,6 +102,11 @@ private:
     QHBoxLayout* m_buttons = nullptr;
     QPushButton* m_default = nullptr;
     QPointer<QWidget> m_previousFocus;
+    QStringList m_openState; ///< the inputs when the dialog opened
+    int m_cardWidth = 400;
+    bool m_asksBeforeDiscard = false;
+    bool m_changed = false;
+    bool m_askingDiscard = false;
     std::shared_ptr<QPromise<int>> m_answer; ///< what run() waits for
     bool m_open = false;
     int m_result = Rejected;
@@ -95,12 +118,13 @@ class ConfirmDialog : public ModalDialog
 {
     Q_OBJECT
 public:
-    ConfirmDialog(
-        QWidget* anchor, const QString& title, const QString& text, const QString& confirmLabel, bool destructive);
+    ConfirmDialog(QWidget* anchor, const QString& title, const QString& text, const QString& confirmLabel,
+        bool destructive, const QString& cancelLabel = QString());
 
-    /// Asks and completes with true only when the person pressed the confirm button.
-    static QCoro::Task<bool> ask(
-        QWidget* anchor, QString title, QString text, QString confirmLabel, bool destructive = false);
+    /// Asks and completes with true only when the person pressed the confirm button. The other
+    /// button reads `cancelLabel` ("Cancel" when empty).
+    static QCoro::Task<bool> ask(QWidget* anchor, QString title, QString text, QString confirmLabel,
+        bool destructive = false, QString cancelLabel = QString());
 
     QString text() const;
 

@@ -1,6 +1,7 @@
 #include "widgets/nav_card.h"
 
 #include "theme/theme.h"
+#include "widgets/button_text.h"
 #include "widgets/material_icon.h"
 
 #include <QFocusEvent>
@@ -47,7 +48,7 @@ NavCard::NavCard(std::optional<QColor> accent, const QString& iconName, const QS
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    setText(title);
+    setText(literalButtonText(title));
     setAccessibleName(title);
     setAccessibleDescription(subtitle);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);

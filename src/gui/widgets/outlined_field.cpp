@@ -45,6 +45,10 @@ OutlinedField::OutlinedField(const QString& label, QWidget* parent)
 void OutlinedField::setInput(QWidget* input)
 {
     m_input = input;
+    // The box is drawn at least boxMinHeight high, but the field is only as high as its input and
+    // the paddings: a shorter input (a line edit of a 21 px font) would leave the box's bottom edge
+    // outside the field.
+    input->setMinimumHeight(qMax(input->minimumHeight(), boxMinHeight - 2 * padding));
     input->installEventFilter(this);
     auto* box = new QHBoxLayout;
     box->setContentsMargins(padding + 2, top + padding, padding + 2 + m_trailing, padding);

@@ -1,6 +1,7 @@
 #include "widgets/title_bar.h"
 
 #include "theme/theme.h"
+#include "widgets/button_text.h"
 #include "widgets/material_icon.h"
 
 #include <QEvent>
@@ -66,7 +67,7 @@ QToolButton* TitleBar::addAction(const QString& iconName, const QString& label)
     button->setProperty("kfRole", QStringLiteral("appBarAction"));
     button->setIcon(MaterialIcon::icon(iconName, Qt::white, 20));
     button->setIconSize(QSize(20, 20));
-    button->setText(label);
+    button->setText(literalButtonText(label));
     button->setToolButtonStyle(label.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     button->setCursor(Qt::PointingHandCursor);
     m_actionsLayout->addWidget(button);

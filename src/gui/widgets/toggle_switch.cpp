@@ -24,7 +24,8 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
 
 QSize ToggleSwitch::sizeHint() const
 {
-    return {52, 32};
+    // The track is 52 × 32; the rest is room for the focus ring around it.
+    return {58, 38};
 }
 
 void ToggleSwitch::nextCheckState()
@@ -96,9 +97,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     const qreal cx = track.left() + track.height() / 2 + t * (track.width() - track.height());
     const QPointF centre(cx, track.center().y());
     if (hasFocus() && m_keyboardFocus) {
-        p.setPen(QPen(Theme::withAlpha(c.primary, 0.6), 2));
+        p.setPen(QPen(c.focusRing, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(track.adjusted(-0.5, -0.5, 0.5, 0.5), track.height() / 2, track.height() / 2);
+        p.drawRoundedRect(track.adjusted(-3, -3, 3, 3), track.height() / 2 + 3, track.height() / 2 + 3);
     }
     p.setPen(Qt::NoPen);
     p.setBrush(thumb);

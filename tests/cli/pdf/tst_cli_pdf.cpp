@@ -43,12 +43,39 @@ private Q_SLOTS:
         const CliRun r
             = cli(QStringList{"--sample", "pdf"} + options + QStringList{"--org", "St Mary Parish", "-o", pdf});
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, QString("sample.pdf: %1 pages, %2 bytes\n").arg(pages).arg(QFileInfo(pdf).size()));
+        QCOMPARE(r.out, QString("Saved %1 (%2 pages, %3 bytes)\n").arg(pdf).arg(pages).arg(QFileInfo(pdf).size()));
         QCOMPARE(PdfProbe::pageCount(pdf), pages);
         const QStringList texts = PdfProbe::pageTexts(pdf);
         QCOMPARE(texts.first().simplified(), QString("Kinfolio of St Mary Parish"));
         if (!separator.isEmpty())
             QCOMPARE(texts[2].simplified(), separator + " St Mary Parish");
+    }
+
+    void optionsMayComeInAnyOrder_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("output first") << QStringList{
+            "--sample", "pdf", "-o", "OUT", "--org", "Elm Club", "--regionwise"};
+        QTest::newRow("switch between") << QStringList{
+            "--sample", "pdf", "--org", "Elm Club", "--regionwise", "-o", "OUT"};
+        QTest::newRow("long forms with =")
+            << QStringList{"--sample", "pdf", "--output=OUT", "--org=Elm Club", "--regionwise"};
+        QTest::newRow("database option last")
+            << QStringList{"pdf", "--regionwise", "-o", "OUT", "--org", "Elm Club", "--sample"};
+    }
+
+    void optionsMayComeInAnyOrder()
+    {
+        QFETCH(QStringList, args);
+        const QString pdf = m_home.filePath("order.pdf");
+        QFile::remove(pdf);
+        args.replaceInStrings("OUT", pdf);
+        const CliRun r = cli(args);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(PdfProbe::pageCount(pdf), 24);
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        QCOMPARE(texts.first().simplified(), QString("Kinfolio of Elm Club"));
+        QCOMPARE(texts[2].simplified(), QString("Central Elm Club"));
     }
 
     void usesTheSavedOrganisationName()
@@ -74,10 +101,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("no output") << QStringList{"--sample", "pdf"} << 2 << "no output file";
-        QTest::newRow("-o without file") << QStringList{"--sample", "pdf", "-o"} << 2 << "-o needs a file name";
-        QTest::newRow("--org without name") << QStringList{"--sample", "pdf", "--org"} << 2 << "--org needs a name";
+        QTest::newRow("-o without file") << QStringList{"--sample", "pdf", "-o"} << 2 << "-o needs a value (FILE.pdf)";
+        QTest::newRow("--org without name")
+            << QStringList{"--sample", "pdf", "--org"} << 2 << "--org needs a value (NAME)";
         QTest::newRow("unknown option") << QStringList{"--sample", "pdf", "--colour", "-o", "x.pdf"} << 2
-                                        << "unknown argument --colour";
+                                        << "unknown option --colour";
         QTest::newRow("unwritable folder") << QStringList{"--sample", "pdf", "-o", "/nonexistent/dir/x.pdf"} << 1
                                            << "Could not save /nonexistent/dir/x.pdf: the folder does not exist.";
     }

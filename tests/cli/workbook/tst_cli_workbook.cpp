@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
 namespace {
 
 QString writeFile(const QString& path, const QByteArray& bytes)
@@ -44,7 +46,8 @@ private Q_SLOTS:
     {
         const CliRun backup = cli({"--sample", "backup", "-o", path("round")});
         QCOMPARE(backup.code, 0);
-        QCOMPARE(backup.out, "Saved to: " + path("round.xlsx") + "\n");
+        QCOMPARE(backup.out,
+            QString("Saved %1 (%2 bytes)\n").arg(path("round.xlsx")).arg(QFileInfo(path("round.xlsx")).size()));
 
         const CliRun restore = cli({"--db", path("round.db"), "restore", path("round.xlsx")});
         QCOMPARE(restore.code, 0);
@@ -66,8 +69,32 @@ private Q_SLOTS:
         QCOMPARE(r.code, 3);
         QCOMPARE(r.out,
             QString("2 records imported, 0 skipped, 2 errors\n"
-                    "Regions row 2: UNIQUE constraint failed: regions.region_code\n"
+                    "Regions row 2: A region with code N already exists.\n"
                     "MemberFamilies row 1: Member code 6 not found.\n"));
+    }
+
+    void aDatabaseLockedByAnotherProgramStopsWithOneMessage()
+    {
+        const QString db = sampleDb("locked.db");
+        const QString backup = path("locked.db.xlsx");
+        // Another program starts a write and keeps the file locked while the append runs.
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other,
+                     "BEGIN IMMEDIATE; INSERT INTO regions (region_name, region_code) VALUES ('Other', 'OTHER');",
+                     nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        const CliRun r = cli({"--db", db, "append", backup});
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err.count(u'\n'), 1); // one message, no line per row
+        QVERIFY2(r.err.contains("locked"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("0 records imported"), qPrintable(r.err));
+        QCOMPARE(
+            cli({"--db", db, "stats"}).out, QString("regions 6\nrelationships 10\nmembers 20\nmember_families 84\n"));
     }
 
     void unusableFilesFailAndChangeNothing_data()

@@ -1,5 +1,7 @@
 #include "database/app_database.h"
+#include "database/bulk_writer.h"
 #include "database/schema.h"
+#include "database/storage_error.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -29,9 +31,57 @@ void makeRawDatabase(const QString& path, int userVersion)
     sqlite3_close(db);
 }
 
-std::shared_ptr<AppDatabase> fileDb(const QString& path)
+// Runs SQL on a file through a connection of its own, as another program would.
+void rawExecute(const QString& path, const QByteArray& sql)
 {
-    return AppDatabase::file([path] { return path; });
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+std::shared_ptr<AppDatabase> fileDb(
+    const QString& path, std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout)
+{
+    return AppDatabase::file([path] { return path; }, busyTimeout);
+}
+
+/// Another program's connection that holds the file's write lock until it is released.
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString& path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &m_db);
+        m_locked = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~LockHolder()
+    {
+        release();
+        sqlite3_close(m_db);
+    }
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        if (m_locked)
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        m_locked = false;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_locked = false;
+};
+
+QStringList tableNames(const std::shared_ptr<AppDatabase>& db)
+{
+    QStringList names;
+    for (const SqlRow& row : db->run([](DbSession& s) {
+                                   return s.connection().query("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                               "AND name NOT LIKE 'sqlite_%' ORDER BY name");
+                               }).result())
+        names.append(row.requiredText("name"));
+    return names;
 }
 
 } // namespace
@@ -53,11 +103,11 @@ private Q_SLOTS:
     {
         const QString file = path("new.db");
         auto db = fileDb(file);
-        const auto tables = db->run([](DbSession& s) {
-                                  return s.connection().query(
-                                      "SELECT name, sql FROM sqlite_master WHERE type = 'table' "
-                                      "AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
-                              }).result();
+        const auto tables
+            = db->run([](DbSession& s) {
+                    return s.connection().query("SELECT name, sql FROM sqlite_master WHERE type = 'table' "
+                                                "AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+                }).result();
         QCOMPARE(tables.size(), 4);
         const QStringList names = {"regions", "relationships", "members", "member_families"};
         for (int i = 0; i < 4; ++i) {
@@ -67,9 +117,10 @@ private Q_SLOTS:
             expected.replace("CREATE TABLE IF NOT EXISTS", "CREATE TABLE").chop(1);
             QCOMPARE(tables[i].requiredText("sql"), expected);
         }
-        const auto version = db->run([](DbSession& s) {
-                                   return s.connection().query("PRAGMA user_version").first().requiredInt("user_version");
-                               }).result();
+        const auto version
+            = db->run([](DbSession& s) {
+                    return s.connection().query("PRAGMA user_version").first().requiredInt("user_version");
+                }).result();
         QCOMPARE(version, 1);
         const auto indexes = db->run([](DbSession& s) {
                                    return s.connection().query(
@@ -77,9 +128,10 @@ private Q_SLOTS:
                                        "AND name NOT LIKE 'sqlite_autoindex_%'");
                                }).result();
         QVERIFY(indexes.isEmpty());
-        const auto foreignKeys = db->run([](DbSession& s) {
-                                       return s.connection().query("PRAGMA foreign_keys").first().requiredInt("foreign_keys");
-                                   }).result();
+        const auto foreignKeys
+            = db->run([](DbSession& s) {
+                    return s.connection().query("PRAGMA foreign_keys").first().requiredInt("foreign_keys");
+                }).result();
         QCOMPARE(foreignKeys, 0);
     }
 
@@ -140,20 +192,259 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(file + "-journal"));
     }
 
+    void filesOfOtherProgramsAreRefusedOursAreOpened_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // SQL run on the file first; "" leaves a zero-byte file
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("zero-byte file") << QByteArray() << true;
+        QTest::newRow("database without tables") << QByteArray("PRAGMA user_version = 0;") << true;
+        QTest::newRow("some of our tables") << QByteArray(R"(CREATE TABLE "regions" ("id" INTEGER NOT NULL PRIMARY )"
+                                                          R"(KEY AUTOINCREMENT, "region_name" TEXT NOT NULL, )"
+                                                          R"("region_code" TEXT NOT NULL UNIQUE);)")
+                                            << true;
+        QTest::newRow("only another program's table") << QByteArray("CREATE TABLE invoices (n INTEGER);") << false;
+        QTest::newRow("our tables beside another's")
+            << QByteArray(R"(CREATE TABLE "members" (id INTEGER); CREATE TABLE notes (t TEXT);)") << false;
+        QTest::newRow("another program's view") << QByteArray("CREATE VIEW totals AS SELECT 1 AS n;") << false;
+    }
+
+    void filesOfOtherProgramsAreRefusedOursAreOpened()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opened);
+        const QString file = path(QStringLiteral("adopt-%1.db").arg(QTest::currentDataTag()));
+        QFile(file).open(QIODevice::WriteOnly);
+        if (!content.isEmpty())
+            rawExecute(file, content);
+        const QByteArray before = fileHash(file);
+
+        auto db = fileDb(file);
+        if (opened) {
+            db->insert(RegionsCompanion::insert("North", "N")).result();
+            QCOMPARE(tableNames(db), QStringList({"member_families", "members", "regions", "relationships"}));
+            QCOMPARE(db->run([](DbSession& s) {
+                           return s.connection().query("PRAGMA user_version").first().requiredInt("user_version");
+                       }).result(),
+                1);
+            return;
+        }
+        try {
+            db->select<Region>().result();
+            QFAIL("another program's file was opened");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+            QVERIFY2(e.message().contains("another program"), qPrintable(e.message()));
+        }
+        db->close();
+        QCOMPARE(fileHash(file), before);
+    }
+
+    void everyConnectionWaitsForAnotherProgram()
+    {
+        const QString file = path("shared.db");
+        auto mine = fileDb(file);
+        QCOMPARE(mine->run([](DbSession& s) {
+                         return s.connection().query("PRAGMA busy_timeout").first().requiredInt("timeout");
+                     })
+                     .result(),
+            5000);
+        // Another program holds the file: the insert waits for it instead of failing at once.
+        LockHolder other(file);
+        QVERIFY(other.locked());
+        QFuture<qint64> waiting = mine->insert(RegionsCompanion::insert("North", "N"));
+        other.release();
+        QCOMPARE(waiting.result(), 1);
+
+        // Two writers at once, each in its own transactions: both finish, nothing is lost.
+        auto second = fileDb(file);
+        QList<QFuture<void>> writes;
+        for (int round = 0; round < 20; ++round) {
+            writes.append(mine->transaction([round](DbSession& s) {
+                for (int i = 0; i < 10; ++i)
+                    s.insert(RelationshipsCompanion::insert(QString("A%1-%2").arg(round).arg(i), "a"));
+            }));
+            writes.append(second->transaction([round](DbSession& s) {
+                for (int i = 0; i < 10; ++i)
+                    s.insert(RelationshipsCompanion::insert(QString("B%1-%2").arg(round).arg(i), "b"));
+            }));
+        }
+        for (QFuture<void>& write : writes)
+            write.waitForFinished();
+        QCOMPARE(mine->select<Relationship>().result().size(), 400);
+    }
+
+    void storageFailuresNameTheirCause_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("locked by another program") << "lock" << int(StorageError::Cause::Locked) << "locked";
+        QTest::newRow("disk full") << "PRAGMA max_page_count = 1" << int(StorageError::Cause::DiskFull)
+                                   << "disk is full";
+        QTest::newRow("opened read-only")
+            << "PRAGMA query_only = 1" << int(StorageError::Cause::ReadOnly) << "read-only";
+    }
+
+    void storageFailuresNameTheirCause()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, cause);
+        QFETCH(QString, words);
+        const QString file = path(QStringLiteral("storage-%1.db").arg(QTest::currentDataTag()));
+        auto db = fileDb(file, std::chrono::milliseconds(50));
+        db->insert(RegionsCompanion::insert("North", "N")).result();
+        std::optional<LockHolder> other;
+        if (setup == "lock")
+            QVERIFY(other.emplace(file).locked());
+        else
+            db->run([setup](DbSession& s) { s.connection().execute(setup); }).waitForFinished();
+
+        try {
+            db->transaction([](DbSession& s) {
+                  for (int i = 0; i < 100; ++i)
+                      s.insert(RegionsCompanion::insert(QString(2000, u'x'), QString("C%1").arg(i)));
+              }).waitForFinished();
+            QFAIL("the write succeeded");
+        } catch (const StorageError& e) {
+            QCOMPARE(int(e.cause()), cause);
+            QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+        }
+        other.reset();
+        QCOMPARE(db->select<Region>().result(), (QList<Region>{{1, "North", "N"}}));
+    }
+
+    void anAbandonedReadLeavesTheFileFreeForOthers()
+    {
+        // A loop over the rows that throws half-way must not keep its read open: another program
+        // could never write again while this one runs.
+        const QString file = path("abandoned.db");
+        auto mine = fileDb(file);
+        for (int code = 1; code <= 3; ++code) {
+            MembersCompanion m = MembersCompanion::insert(code, "A");
+            m.familyPhotoBase64 = OptionalText("AAAA");
+            mine->insert(m).result();
+        }
+        auto throwing = mine->run([](DbSession& s) {
+            s.forEachPhoto({1, 2, 3}, [](qint64, std::optional<QByteArrayView>) { throw KinfolioError("stop"); });
+        });
+        QVERIFY_THROWS_EXCEPTION(KinfolioError, throwing.waitForFinished());
+        auto other = fileDb(file, std::chrono::milliseconds(50));
+        QCOMPARE(other->insert(RegionsCompanion::insert("North", "N")).result(), 1);
+    }
+
+    void duplicateCodesAreNamedInPlainWords_data()
+    {
+        QTest::addColumn<QString>("write"); // how the second row with the same code is written
+        QTest::addColumn<QString>("message");
+        QTest::newRow("region insert") << "region"
+                                       << "A region with code N already exists.";
+        QTest::newRow("region update") << "region update"
+                                       << "A region with code N already exists.";
+        QTest::newRow("relationship insert") << "relationship"
+                                             << "A relationship with code HD already exists.";
+        QTest::newRow("member insert") << "member"
+                                       << "A member with code 12 already exists.";
+        QTest::newRow("family member insert") << "family member"
+                                              << "A family member with code 1201 already exists.";
+        QTest::newRow("region restored") << "bulk region"
+                                         << "A region with code N already exists.";
+        QTest::newRow("member restored") << "bulk member"
+                                         << "A member with code 12 already exists.";
+        QTest::newRow("family member restored") << "bulk family member"
+                                                << "A family member with code 1201 already exists.";
+        QTest::newRow("existing id") << "region id"
+                                     << "A region with id 1 already exists.";
+    }
+
+    void duplicateCodesAreNamedInPlainWords()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, message);
+        m_db->run([](DbSession& s) {
+                s.insert(RegionsCompanion::insert("North", "N"));
+                s.insert(RegionsCompanion::insert("South", "S"));
+                s.insert(RelationshipsCompanion::insert("HD", "Head"));
+                const qint64 member = s.insert(MembersCompanion::insert(12, "A"));
+                s.insert(MemberFamiliesCompanion::insert(member, 1201, "B"));
+            })
+            .waitForFinished();
+        auto writing = m_db->run([write](DbSession& s) {
+            RegionsCompanion rename;
+            rename.regionCode = QString("N");
+            if (write == "region")
+                s.insert(RegionsCompanion::insert("Again", "N"));
+            else if (write == "region update")
+                s.update(rename, Filter::equals("region_code", "S"));
+            else if (write == "relationship")
+                s.insert(RelationshipsCompanion::insert("HD", "Other"));
+            else if (write == "member")
+                s.insert(MembersCompanion::insert(12, "Other"));
+            else if (write == "family member")
+                s.insert(MemberFamiliesCompanion::insert(1, 1201, "Other"));
+            else if (write == "bulk region")
+                BulkWriter(s).insertRegion("Again", "N");
+            else if (write == "bulk member")
+                BulkWriter(s).insertMember(12, "Other", {}, {}, {}, {}, {});
+            else if (write == "bulk family member")
+                BulkWriter(s).insertFamilyMember(1, 1201, "Other", {}, {}, {});
+            else if (write == "region id")
+                s.insert(RegionsCompanion::insert("Again", "NEW", qint64(1)));
+        });
+        try {
+            writing.waitForFinished();
+            QFAIL("the duplicate was written");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(m_db->select<Region>().result().size(), 2);
+        QCOMPARE(m_db->select<Member>().result().size(), 1);
+    }
+
+    void memberListRowsCarryWhetherThereIsAPhotoButNeverThePhoto()
+    {
+        m_db->run([](DbSession& s) {
+                MembersCompanion pictured = MembersCompanion::insert(1, "Cara");
+                pictured.familyPhotoBase64 = OptionalText("/9j/4AAQ");
+                s.insert(pictured);
+                MembersCompanion empty = MembersCompanion::insert(2, "Abel");
+                empty.familyPhotoBase64 = OptionalText(QString());
+                s.insert(empty);
+                MembersCompanion none = MembersCompanion::insert(3, "Bea");
+                none.regionCode = OptionalText("N");
+                s.insert(none);
+            })
+            .waitForFinished();
+        const QList<MemberListRow> rows = m_db->memberListRows({{"member_name"}}).result();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].member.memberName, QString("Abel"));
+        QCOMPARE(rows[1].member.regionCode, OptionalText("N"));
+        // An empty text counts as a photo (telling it apart would read every photo); NULL does not.
+        QCOMPARE((QList<bool>{rows[0].hasPhoto, rows[1].hasPhoto, rows[2].hasPhoto}), (QList<bool>{true, false, true}));
+        for (const MemberListRow& row : rows)
+            QCOMPARE(row.member.familyPhotoBase64, OptionalText());
+        QCOMPARE(m_db->photosOf({3, 2, 1, 99}).result(),
+            (QHash<qint64, QString>{{1, "/9j/4AAQ"}, {2, ""}, {3, ""}, {99, ""}}));
+        QCOMPARE(m_db->memberIdsWithEmptyPhoto().result(), QSet<qint64>{2});
+        QCOMPARE(m_db->photoPresenceByMemberCode().result(), (QHash<qint64, bool>{{1, true}, {2, false}, {3, false}}));
+        QCOMPARE(m_db->tableCounts().result(), (TableCounts{0, 0, 3, 0}));
+    }
+
     void recordsHaveTextJsonEqualityAndHash()
     {
         const Region north{1, "North", "N"};
         QCOMPARE(north.toString(), QString("Region(id: 1, regionName: North, regionCode: N)"));
         QCOMPARE(QJsonDocument(north.toJson()).toJson(QJsonDocument::Compact),
-                 QByteArray(R"({"id":1,"regionCode":"N","regionName":"North"})"));
+            QByteArray(R"({"id":1,"regionCode":"N","regionName":"North"})"));
         Member m;
         m.id = 3;
         m.memberCode = 12;
         m.memberName = "A";
         m.email = "a@example.org";
-        QCOMPARE(m.toString(), QString("Member(id: 3, memberCode: 12, memberName: A, memberFamilyName: null, "
-                                       "phoneNumber: null, email: a@example.org, address: null, regionCode: null, "
-                                       "familyPhotoBase64: null)"));
+        QCOMPARE(m.toString(),
+            QString("Member(id: 3, memberCode: 12, memberName: A, memberFamilyName: null, "
+                    "phoneNumber: null, email: a@example.org, address: null, regionCode: null, "
+                    "familyPhotoBase64: null)"));
         QVERIFY(m.toJson().value("address").isNull());
         QCOMPARE(m.toJson().value("memberCode").toInteger(), 12);
 
@@ -168,7 +459,7 @@ private Q_SLOTS:
     void partialRowsShowSlotsAndNameMissingFields()
     {
         QCOMPARE(RegionsCompanion::insert("North", "N").toString(),
-                 QString("RegionsCompanion(id: Value.absent(), regionName: Value(North), regionCode: Value(N))"));
+            QString("RegionsCompanion(id: Value.absent(), regionName: Value(North), regionCode: Value(N))"));
         MemberFamiliesCompanion partial;
         partial.familyMemberName = QString("Kit");
         partial.dateOfBirth = OptionalText();
@@ -203,7 +494,9 @@ private Q_SLOTS:
         QCOMPARE(m_db->select<Region>(Filter::equals("id", 2)).result().first(), (Region{2, "Southern", "S"}));
 
         // Insert-or-update on an existing id overwrites it.
-        QCOMPARE(m_db->insert(RegionsCompanion::insert("Northern", "NN", qint64(1)), InsertMode::InsertOrUpdate).result(), 1);
+        QCOMPARE(
+            m_db->insert(RegionsCompanion::insert("Northern", "NN", qint64(1)), InsertMode::InsertOrUpdate).result(),
+            1);
         QCOMPARE(m_db->select<Region>(Filter::equals("id", 1)).result().first(), (Region{1, "Northern", "NN"}));
 
         QCOMPARE(m_db->remove<Region>(Filter::equals("region_code", "E")).result(), 1);
@@ -220,8 +513,8 @@ private Q_SLOTS:
 
     void unknownColumnsAreRefused()
     {
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 m_db->select<Region>(Filter::equals("region_code\" OR 1=1 --", "x")).result());
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, m_db->select<Region>(Filter::equals("region_code\" OR 1=1 --", "x")).result());
         QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->select<Region>({}, {{"1; DROP TABLE regions"}}).result());
     }
 
@@ -297,8 +590,8 @@ private Q_SLOTS:
 
     void hugeMemberCodeIsAnErrorNotAnOverflow()
     {
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 m_db->nextFamilyMemberCode(std::numeric_limits<qint64>::max() / 10).result());
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, m_db->nextFamilyMemberCode(std::numeric_limits<qint64>::max() / 10).result());
     }
 
     void deletingARegionKeepsMembersCode()

@@ -1,4 +1,5 @@
 #include "database/app_database.h"
+#include "database/storage_error.h"
 #include "fakes/fake_platform.h"
 #include "sample_data/sample_data.h"
 #include "services/workbook/excel_service.h"
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <future>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -354,7 +356,7 @@ private Q_SLOTS:
         auto db = sampleDatabase();
         const ImportResult result = restore(db, writeFile(m_dir.filePath("twice.xlsx"), w.build()));
         QCOMPARE(result.imported, 2);
-        QCOMPARE(result.errors, QStringList{"Regions row 2: UNIQUE constraint failed: regions.region_code"});
+        QCOMPARE(result.errors, QStringList{"Regions row 2: A region with code N already exists."});
         QCOMPARE(contentOf(db), QStringList({"region|North|N", "region|South|S"}));
     }
 
@@ -395,6 +397,74 @@ private Q_SLOTS:
         QCOMPARE(append(db, file), (ImportResult{2499, 0, {"Regions row 1700: that code is refused"}}));
         QCOMPARE(counts(db), QList<qint64>({2499, 0, 0, 0}));
         QCOMPARE(append(db, file), (ImportResult{0, 2499, {"Regions row 1700: that code is refused"}}));
+    }
+
+    void aFullDiskStopsTheAppendOnceWithWhatWasKept()
+    {
+        // Enough rows for several commits; the database runs out of room after the first.
+        QList<QVariantList> regions;
+        for (int i = 1; i <= 3000; ++i)
+            regions.append({i, QStringLiteral("Region %1 ").arg(i) + QString(300, u'r'), QStringLiteral("R%1").arg(i)});
+        const QString file = writeFile(m_dir.filePath("full.xlsx"), backup(regions, {}, {}, {}).build());
+        auto db = AppDatabase::inMemory();
+        db->run([](DbSession& s) {
+              const qint64 pages = s.connection().query("PRAGMA page_count").first().requiredInt("page_count");
+              const qint64 pageSize = s.connection().query("PRAGMA page_size").first().requiredInt("page_size");
+              // Room for about 1500 of the rows.
+              s.connection().execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 1500 * 340 / pageSize));
+          }).waitForFinished();
+        try {
+            append(db, file);
+            QFAIL("the append went through");
+        } catch (const StorageError& e) {
+            QCOMPARE(e.cause(), StorageError::Cause::DiskFull);
+            QVERIFY2(e.message().startsWith("The append was stopped. The disk is full"), qPrintable(e.message()));
+            // Exactly what the commits kept is reported, and it is all there.
+            QVERIFY2(e.message().endsWith("Kept from before it stopped: 1000 records imported, 0 skipped, 0 errors."),
+                qPrintable(e.message()));
+        }
+        QCOMPARE(counts(db), QList<qint64>({1000, 0, 0, 0}));
+    }
+
+    void aLockedDatabaseStopsAppendAndRestoreAtOnce_data()
+    {
+        QTest::addColumn<bool>("restoring");
+        QTest::newRow("append") << false;
+        QTest::newRow("restore") << true;
+    }
+
+    void aLockedDatabaseStopsAppendAndRestoreAtOnce()
+    {
+        QFETCH(bool, restoring);
+        const QString path = m_dir.filePath(QStringLiteral("locked-%1.db").arg(restoring));
+        auto db = AppDatabase::file([path] { return path; }, std::chrono::milliseconds(50));
+        db->transaction([](DbSession& s) { SampleData::seed(s); }).waitForFinished();
+        const QString file = exportTo(db, QStringLiteral("locked-%1.xlsx").arg(restoring));
+        const QStringList before = contentOf(db);
+
+        // Another program writes to the file and does not let go.
+        auto other = AppDatabase::file([path] { return path; });
+        auto started = std::make_shared<std::promise<void>>();
+        auto release = std::make_shared<std::promise<void>>();
+        QFuture<void> holding = other->transaction([started, release](DbSession& s) {
+            s.insert(RegionsCompanion::insert("Other", "OTHER"));
+            started->set_value();
+            release->get_future().wait();
+        });
+        started->get_future().wait();
+        try {
+            restoring ? restore(db, file) : append(db, file);
+            QFAIL("the import went through");
+        } catch (const StorageError& e) {
+            QCOMPARE(e.cause(), StorageError::Cause::Locked);
+            QVERIFY2(e.message().contains("locked"), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        }
+        release->set_value();
+        holding.waitForFinished();
+        QStringList after = contentOf(db);
+        QVERIFY(after.removeOne("region|Other|OTHER"));
+        QCOMPARE(after, before);
     }
 
     void restoreRollsBackWhenAnErrorEscapesTheRows()

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 using namespace ListTest;
 
@@ -230,8 +231,10 @@ private Q_SLOTS:
         const auto [nameField, codeField] = formFields(h, kind);
         QTest::keyClicks(nameField->lineEdit(), name);
         QTest::keyClicks(codeField->lineEdit(), code);
+        QSignalSpy handled(form(h), &ListScreenForm::saveFinished);
         QVERIFY(h.answerDialog("dialogConfirm"));
-        QTest::qWait(100);
+        QVERIFY(handled.count() > 0 || handled.wait());
+        QCOMPARE(handled.first().first().toBool(), false);
         QVERIFY(form(h));
         QCOMPARE(nameField->text(), name);
         QCOMPARE(codeField->text(), code);
@@ -374,6 +377,7 @@ private Q_SLOTS:
         db(h)->insert(RelationshipsCompanion::insert(QStringLiteral("SO"), QStringLiteral("Son"))).waitForFinished();
         int loads = 0;
         auto* screen = open(h, new ManageRelationshipsScreen(h.context()), loads);
+        QSignalSpy finished(screen, &Screen::operationFinished);
         pressAction(screen, QStringLiteral("Son"), QStringLiteral("delete"));
         auto* confirm = qobject_cast<ConfirmDialog*>(h.dialog());
         QVERIFY(confirm);
@@ -384,7 +388,7 @@ private Q_SLOTS:
         else
             QVERIFY(h.answerDialog("dialogCancel"));
         QTRY_VERIFY(!h.dialog());
-        QTest::qWait(50);
+        QVERIFY(finished.count() > 0 || finished.wait());
         QCOMPARE(stored(*db(h), QStringLiteral("relationships")), QStringList{"Son/SO"});
         QCOMPARE(shownTitles(screen), QStringList{"Son"});
     }

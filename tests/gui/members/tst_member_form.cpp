@@ -269,9 +269,10 @@ void TestMemberForm::choosingNoImageOrCancellingKeepsPhoto()
     QTest::mouseClick(box, Qt::LeftButton);
     QTRY_COMPARE(picker.calls, 1);
     QTRY_VERIFY(!form.isConvertingPhoto());
+    QSignalSpy picked(&form, &MemberForm::photoPickFinished);
     QTest::mouseClick(box, Qt::LeftButton);
     QTRY_COMPARE(picker.calls, 2);
-    QTest::qWait(50);
+    QVERIFY(picked.count() > 0 || picked.wait());
     QCOMPARE(form.photo(), m.familyPhotoBase64);
     QVERIFY(box->showsImage());
 }

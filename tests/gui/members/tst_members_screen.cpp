@@ -11,8 +11,8 @@
 #include "utils/wait_for.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
+#include "widgets/notice.h"
 #include "widgets/record_list.h"
-#include "widgets/sample_banner.h"
 #include "widgets/search_field.h"
 #include "widgets/text_field.h"
 
@@ -187,6 +187,8 @@ private Q_SLOTS:
     void refusedWriteKeepsFormWithDatabaseReason();
     void chosenPhotoIsStoredOnSaveAndRemovedPhotoCleared();
     void editingMemberWithPhotoKeepsIt();
+    void listRowsHoldNoPhotoTextAndEditsKeepTheStoredOne_data();
+    void listRowsHoldNoPhotoTextAndEditsKeepTheStoredOne();
     void editingMemberDeletedElsewhereReloadsInsteadOfOpening();
     void rowsReadTheirPhotosWhenScrolledIntoView();
 
@@ -415,9 +417,10 @@ void TestMembersScreen::cancelWritesNothing()
     QTest::mouseClick(h.dialog()->findChild<QPushButton*>(QStringLiteral("choosePhoto")), Qt::LeftButton);
     QTRY_VERIFY(form(h)->photo().has_value());
     const int loadsBefore = loads;
+    QSignalSpy formDone(screen, &Screen::operationFinished);
     QVERIFY(h.answerDialog("dialogCancel"));
     QTRY_VERIFY(!h.dialog());
-    QTest::qWait(100);
+    QVERIFY(formDone.count() > 0 || formDone.wait());
     QCOMPARE(members(*db), before);
     QCOMPARE(loads, loadsBefore); // nothing written, nothing to reload
 }
@@ -518,6 +521,41 @@ void TestMembersScreen::editingMemberWithPhotoKeepsIt()
     QCOMPARE(members(*db).at(0).familyPhotoBase64, OptionalText(photo));
 }
 
+void TestMembersScreen::listRowsHoldNoPhotoTextAndEditsKeepTheStoredOne_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("photo") << QStringLiteral("photo");
+    QTest::newRow("empty text") << QStringLiteral("empty");
+    QTest::newRow("no photo") << QStringLiteral("none");
+}
+
+void TestMembersScreen::listRowsHoldNoPhotoTextAndEditsKeepTheStoredOne()
+{
+    QFETCH(QString, kind);
+    GuiTest::Harness h(actualMode());
+    auto db = database(h);
+    OptionalText stored;
+    if (kind == QLatin1String("photo"))
+        stored = ImageUtils::resizeAndEncode(jpegOf(QSize(64, 48)));
+    else if (kind == QLatin1String("empty"))
+        stored = QString();
+    addMember(*db, {8, QStringLiteral("Member"), {}, {}, {}, stored});
+    int loads = 0;
+    ManageMembersScreen* screen = open(h, loads);
+    // The list knows whether a photo text is stored (an empty one counts), never the text itself.
+    QCOMPARE(screen->loaded().size(), 1);
+    QCOMPARE(screen->loaded().first().hasPhoto, kind != QLatin1String("none"));
+    QCOMPARE(screen->loaded().first().member.familyPhotoBase64, OptionalText());
+
+    pressAction(screen, QStringLiteral("Member"), QStringLiteral("edit"));
+    QTRY_VERIFY(form(h));
+    QCOMPARE(form(h)->photo(), stored);
+    field(h, "memberName")->setText(QStringLiteral("Renamed"));
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("Renamed")});
+    QCOMPARE(members(*db).at(0).familyPhotoBase64, stored);
+}
+
 void TestMembersScreen::editingMemberDeletedElsewhereReloadsInsteadOfOpening()
 {
     GuiTest::Harness h(actualMode());
@@ -550,7 +588,6 @@ void TestMembersScreen::rowsReadTheirPhotosWhenScrolledIntoView()
     RecordListModel* model = screen->listView()->recordModel();
     QCOMPARE(model->rowCount(), 300);
     QTRY_COMPARE(model->item(0).photoBase64, OptionalText(photo));
-    QTest::qWait(50);
     // Only the rows in view (and a few around them) were read, not all 300.
     QCOMPARE(model->item(299).photoBase64, OptionalText());
     screen->listView()->scrollToBottom();

@@ -5,7 +5,7 @@
 #include "utils/wait_for.h"
 #include "widgets/busy_overlay.h"
 #include "widgets/message_bar.h"
-#include "widgets/sample_banner.h"
+#include "widgets/notice.h"
 
 #include <QCoroFuture>
 #include <QLabel>
@@ -89,7 +89,7 @@ private Q_SLOTS:
                 s.values[QStringLiteral("db_mode")] = storedMode;
         });
         auto* screen = h.push(new PrintDirectoryScreen(h.context()));
-        auto* note = screen->findChild<SampleBanner*>(QStringLiteral("sampleNote"));
+        auto* note = screen->findChild<Notice*>(QStringLiteral("sampleNote"));
         QVERIFY(note);
         QTRY_COMPARE(note->isVisible(), noteShown);
         QCOMPARE(note->text(), QStringLiteral("This preview uses fictitious demo data."));
@@ -160,12 +160,13 @@ private Q_SLOTS:
     {
         GuiTest::Harness h; // the fake dialog has no answer: cancelled
         auto* screen = h.push(new PrintDirectoryScreen(h.context()));
+        QSignalSpy finished(screen, &Screen::operationFinished);
         click(screen, "regionwiseHtmlButton");
         QTRY_COMPARE(h.fakes.fileDialogs.requests.size(), 1);
-        QTRY_VERIFY(!screen->isBusy());
+        QVERIFY(finished.count() > 0 || finished.wait());
+        QVERIFY(!screen->isBusy());
         for (const char* name : s_allButtons)
             QVERIFY(button(screen, name)->isEnabled());
-        QTest::qWait(50);
         QVERIFY(!h.window->messageBar().isShowing());
     }
 
@@ -188,10 +189,11 @@ private Q_SLOTS:
             QVERIFY2(!button(screen, name)->isEnabled(), name);
             click(screen, name);
         }
-        // Even a press that reaches the screen some other way starts nothing.
-        screen->generate(PrintDirectoryScreen::Output::RegionwisePdf);
-        screen->generate(PrintDirectoryScreen::Output::RegionwiseHtml);
-        QTest::qWait(100);
+        // Even a press that reaches the screen some other way starts nothing: it is over at once.
+        QCoro::Task<void> second = screen->generate(PrintDirectoryScreen::Output::RegionwisePdf);
+        QCoro::Task<void> third = screen->generate(PrintDirectoryScreen::Output::RegionwiseHtml);
+        QVERIFY(second.isReady());
+        QVERIFY(third.isReady());
         QCOMPARE(dialogs.asked, 1);
         QVERIFY(h.fakes.shareSheet.shared.isEmpty());
 
@@ -240,15 +242,15 @@ private Q_SLOTS:
         h.context().platform.fileDialogs = &dialogs;
         QPointer<PrintDirectoryScreen> screen = h.push(new PrintDirectoryScreen(h.context()));
 
-        click(screen, "regionwiseHtmlButton");
+        QCoro::Task<void> generation = screen->generate(PrintDirectoryScreen::Output::RegionwiseHtml);
         QTRY_COMPARE(dialogs.asked, 1);
         QVERIFY(h.navigator().back());
         QTRY_VERIFY(!screen);
 
         dialogs.release();
         // The generation still goes to its end...
-        QTRY_VERIFY(QFile::exists(out.filePath(QStringLiteral("late.html"))));
-        QTest::qWait(50);
+        QTRY_VERIFY(generation.isReady());
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("late.html"))));
         // ...but says nothing, since the person is elsewhere.
         QVERIFY(!h.window->messageBar().isShowing());
     }

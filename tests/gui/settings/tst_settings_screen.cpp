@@ -11,7 +11,7 @@
 #include "widgets/busy_overlay.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
-#include "widgets/sample_banner.h"
+#include "widgets/notice.h"
 #include "widgets/text_field.h"
 #include "widgets/toggle_switch.h"
 
@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -158,7 +159,7 @@ void TestSettingsScreen::workbookRowsFollowTheMode()
     auto* screen = h.push(new UtilitySettingsScreen(h.context()));
 
     QVERIFY(allTilesEnabled(screen, enabled));
-    QCOMPARE(screen->findChild<SampleBanner*>("sampleNotice")->isVisible(), !enabled);
+    QCOMPARE(screen->findChild<Notice*>("sampleNotice")->isVisible(), !enabled);
     // The settings stay usable in every mode.
     QVERIFY(screen->findChild<TextField*>("orgNameField")->isEnabled());
     QVERIFY(screen->findChild<QPushButton*>("saveOrgNameButton")->isEnabled());
@@ -172,9 +173,11 @@ void TestSettingsScreen::workbookRowsFollowTheMode()
         QTRY_VERIFY(allTilesEnabled(screen, true)); // the save dialog was cancelled
         return;
     }
+    // A disabled row emits nothing, so nothing can start later either.
+    QSignalSpy started(screen, &Screen::operationFinished);
     for (const QString& name : workbookTiles)
         clickTile(screen, name);
-    QTest::qWait(50);
+    QCOMPARE(started.count(), 0);
     QVERIFY(h.fakes.fileDialogs.requests.isEmpty());
     QVERIFY(!h.dialog());
     QVERIFY(!screen->isBusy());
@@ -187,10 +190,10 @@ void TestSettingsScreen::modeSwitchedElsewhereEnablesRows()
     QVERIFY(allTilesEnabled(screen, false));
     Kinfolio::waitFor(h.state->dbMode().setMode(DbMode::actual));
     QVERIFY(allTilesEnabled(screen, true));
-    QVERIFY(!screen->findChild<SampleBanner*>("sampleNotice")->isVisible());
+    QVERIFY(!screen->findChild<Notice*>("sampleNotice")->isVisible());
     Kinfolio::waitFor(h.state->dbMode().setMode(DbMode::sample));
     QVERIFY(allTilesEnabled(screen, false));
-    QVERIFY(screen->findChild<SampleBanner*>("sampleNotice")->isVisible());
+    QVERIFY(screen->findChild<Notice*>("sampleNotice")->isVisible());
 }
 
 void TestSettingsScreen::blankOrgNameSavesNothing()
@@ -199,9 +202,10 @@ void TestSettingsScreen::blankOrgNameSavesNothing()
     auto* screen = h.push(new UtilitySettingsScreen(h.context()));
     auto* field = screen->findChild<TextField*>("orgNameField");
     field->setText(QStringLiteral(" \t  "));
+    QSignalSpy finished(screen, &Screen::operationFinished);
     QTest::mouseClick(screen->findChild<QPushButton*>("saveOrgNameButton"), Qt::LeftButton);
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
-    QTest::qWait(50);
+    QTRY_COMPARE(finished.count(), 2);
     QVERIFY(h.store->writes.isEmpty());
     QVERIFY(!h.window->context().messageBar.isShowing());
     QCOMPARE(h.state->settings().current().orgName, QStringLiteral("My Organization"));
@@ -457,8 +461,10 @@ void TestSettingsScreen::closingScreenBehindResultDialogIsSafe()
 
     h.navigator().back();
     QTRY_VERIFY(!screen);
+    // The import deletes its result dialog when it goes on after it, as its last step.
+    QSignalSpy gone(resultDialog(h), &QObject::destroyed);
     QVERIFY(h.answerDialog("dialogConfirm"));
-    QTest::qWait(50);
+    QVERIFY(gone.count() > 0 || gone.wait());
     QVERIFY(!h.dialog());
     QVERIFY(!h.context().messageBar.isShowing());
     QCOMPARE(regionCount(h), 1);
@@ -489,6 +495,7 @@ void TestSettingsScreen::cancellingLeavesEverythingAsItWas()
     addRegion(h, "North", "N");
     auto* screen = h.push(new UtilitySettingsScreen(h.context()));
 
+    QSignalSpy finished(screen, &Screen::operationFinished);
     clickTile(screen, tileName);
     for (const QString& answer : answers) {
         QTRY_VERIFY(h.dialog());
@@ -499,8 +506,8 @@ void TestSettingsScreen::cancellingLeavesEverythingAsItWas()
             QVERIFY(h.answerDialog(answer.toLatin1().constData()));
         QTRY_VERIFY(h.dialog() != asked);
     }
-    QTRY_VERIFY(!screen->isBusy());
-    QTest::qWait(50);
+    QVERIFY(finished.count() > 0 || finished.wait());
+    QVERIFY(!screen->isBusy());
     QVERIFY(!h.dialog());
     QVERIFY(allTilesEnabled(screen, true));
     QVERIFY(!screen->findChild<BusyOverlay*>() || !screen->findChild<BusyOverlay*>()->isBusy());
@@ -530,8 +537,8 @@ void TestSettingsScreen::resetAsksTwiceAndOnlySecondConsentResets()
     QCOMPARE(second->title(), QStringLiteral("Are you absolutely sure?"));
     QCOMPARE(second->findChild<QPushButton*>("dialogConfirm")->text(), QStringLiteral("Yes, Wipe Everything"));
     QVERIFY(!second->findChild<QLineEdit*>());
-    QTest::qWait(50);
-    QCOMPARE(regionCount(h), 1); // the first consent alone deletes nothing
+    // The reset waits on the second answer: the first consent alone has deleted nothing.
+    QCOMPARE(regionCount(h), 1);
     QVERIFY(h.answerDialog("dialogConfirm"));
 
     QTRY_COMPARE(h.context().messageBar.text(), QStringLiteral("All data has been reset."));

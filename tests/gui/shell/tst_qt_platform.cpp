@@ -79,7 +79,10 @@ void TestQtPlatform::shareSavesUnderChosenPathThenOffersToOpen()
     dialogs.answers.append(path);
     QtShareSheet sheet(dialogs);
     QStringList opened;
-    sheet.setOpener([&](const QString& p) { opened.append(p); });
+    sheet.setOpener([&](const QString& p) {
+        opened.append(p);
+        return true;
+    });
 
     bool done = false;
     const QByteArray bytes("%PDF-1.7 test");

@@ -5,12 +5,13 @@
 #include "utils/wait_for.h"
 #include "widgets/message_bar.h"
 #include "widgets/nav_card.h"
-#include "widgets/sample_banner.h"
+#include "widgets/notice.h"
 #include "widgets/title_bar.h"
 #include "widgets/toggle_switch.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -132,6 +133,7 @@ void TestShell::switchNotConfirmedChangesNothing()
 {
     QFETCH(QString, how);
     GuiTest::Harness h;
+    QSignalSpy finished(h.top(), &Screen::operationFinished);
     QTest::mouseClick(modeSwitch(h), Qt::LeftButton);
     QTRY_VERIFY(h.dialog());
     QCOMPARE(h.dialog()->title(), QStringLiteral("Switch to Actual Mode?"));
@@ -148,7 +150,7 @@ void TestShell::switchNotConfirmedChangesNothing()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 
     QTRY_VERIFY(!h.dialog());
-    QTest::qWait(50);
+    QVERIFY(finished.count() > 0 || finished.wait());
     QVERIFY(!modeSwitch(h)->isChecked());
     QCOMPARE(h.state->dbMode().current(), DbMode::sample);
     QCOMPARE(modeTitle(h), QStringLiteral("Sample Mode — Demo Data"));
@@ -230,7 +232,7 @@ void TestShell::sampleBannerOnlyInSampleMode()
     GuiTest::Harness h(actual ? actualMode() : Prepare());
     QTest::mouseClick(card(h.top(), QStringLiteral("Data Management")), Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<DataManagementScreen*>(h.top()));
-    auto* banner = h.top()->findChild<SampleBanner*>(QStringLiteral("sampleBanner"));
+    auto* banner = h.top()->findChild<Notice*>(QStringLiteral("sampleBanner"));
     QVERIFY(banner);
     QCOMPARE(banner->isVisible(), !actual);
     QCOMPARE(banner->text(), QStringLiteral("Sample Mode — changes you make here will not be saved."));
@@ -328,8 +330,9 @@ void TestShell::goingBackReturnsToHome()
     QCOMPARE(h.top(), home);
     QTRY_VERIFY(!menu);
     // The first screen stays.
+    // Escape is handled as it is pressed: nothing is left to happen afterwards.
+    QVERIFY(!h.navigator().escape());
     QTest::keyClick(h.window.get(), Qt::Key_Escape);
-    QTest::qWait(20);
     QCOMPARE(h.navigator().depth(), 1);
 }
 

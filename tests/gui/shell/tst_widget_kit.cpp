@@ -49,8 +49,8 @@ void TestWidgetKit::messageBarColoursAndTimeout_data()
     QTest::addColumn<QColor>("color");
     QTest::addColumn<bool>("goesByItself");
     const ThemeColors light = Theme::light();
-    QTest::newRow("success is green and goes") << int(MessageBar::Kind::Success) << light.success << true;
-    QTest::newRow("error is red and stays") << int(MessageBar::Kind::Error) << light.error << false;
+    QTest::newRow("success is green and goes") << int(MessageBar::Kind::Success) << light.successBar << true;
+    QTest::newRow("error is red and stays") << int(MessageBar::Kind::Error) << light.errorBar << false;
     QTest::newRow("missing input is default and goes") << int(MessageBar::Kind::Info) << light.infoBar << true;
 }
 
@@ -72,7 +72,11 @@ void TestWidgetKit::messageBarColoursAndTimeout()
     const QImage shot = bar.grab().toImage();
     QCOMPARE(shot.pixelColor(shot.width() / 2, 3).rgb(), color.rgb());
 
-    QTest::qWait(MessageBar::timeoutMs + 300);
+    QCOMPARE(bar.goesByItself(), goesByItself);
+    if (goesByItself) {
+        QSignalSpy gone(&bar, &MessageBar::dismissed);
+        QVERIFY(gone.wait(MessageBar::timeoutMs + 1000));
+    }
     QCOMPARE(bar.isShowing(), !goesByItself);
 }
 
@@ -83,10 +87,10 @@ void TestWidgetKit::newMessageReplacesShownOneAndRestartsTimer()
     host.show();
     MessageBar bar(&host);
     bar.showSuccess(QStringLiteral("first"));
-    QTest::qWait(MessageBar::timeoutMs - 1000);
+    QVERIFY(bar.goesByItself());
     bar.showError(QStringLiteral("Export failed"));
-    QTest::qWait(1500);
-    // The success timer must not hide the error that replaced it.
+    // The success timer must not hide the error that replaced it: it no longer runs.
+    QVERIFY(!bar.goesByItself());
     QVERIFY(bar.isShowing());
     QCOMPARE(bar.text(), QStringLiteral("Export failed"));
     QTest::mouseClick(bar.findChild<QWidget*>(QStringLiteral("messageClose")), Qt::LeftButton);

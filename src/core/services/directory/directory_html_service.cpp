@@ -593,8 +593,6 @@ QCoro::Task<std::optional<QString>> generate(std::shared_ptr<AppDatabase> databa
         if (!problem.isEmpty())
             throw KinfolioError(problem);
     }
-    // Every awaited operation is held in a named local first: GCC 12 destroys temporaries that have
-    // destructors (a lambda's captures, argument copies) twice when they sit in a co_await expression.
     QFuture<DirectoryData> loading = DirectoryHtmlService::loadWithoutPhotos(*database);
     DirectoryData data = co_await loading;
     HtmlPageSettings settings{orgName, variant, DirectoryClock::now(), options, std::nullopt};
@@ -666,15 +664,6 @@ QByteArray DirectoryHtmlService::buildPage(
     const DirectoryData& data, const QString& orgName, DirectoryVariant variant, const QDateTime& generatedAt)
 {
     return buildPage(data, HtmlPageSettings{orgName, variant, generatedAt, {}, std::nullopt});
-}
-
-qsizetype DirectoryHtmlService::savePage(const QString& path, AppDatabase& database, const HtmlPageSettings& settings)
-{
-    const DirectoryData data = loadWithoutPhotos(database).result();
-    // A non-owning handle: the caller's database outlives this call.
-    DatabasePhotoSource photos(std::shared_ptr<AppDatabase>(std::shared_ptr<AppDatabase>(), &database));
-    AtomicWrite::write(path, [&](QIODevice& out) { writePage(out, data, &photos, settings); });
-    return data.members.size();
 }
 
 QCoro::Task<std::optional<QString>> DirectoryHtmlService::_askForPath(QString baseName, FileDialogs& dialogs)

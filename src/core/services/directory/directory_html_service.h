@@ -68,11 +68,6 @@ public:
     static QByteArray buildPage(
         const DirectoryData& data, const QString& orgName, DirectoryVariant variant, const QDateTime& generatedAt);
 
-    /// Reads `database` and writes the page to `path` atomically, the photos read while it is
-    /// written: what a command-line run does; the number of members. Blocks; must not run on the
-    /// database's worker.
-    static qsizetype savePage(const QString& path, AppDatabase& database, const HtmlPageSettings& settings);
-
     /// Asks where to save (title "Save Directory as HTML", proposed `baseName` + ".html", filter
     /// "html"); the chosen path with withHtmlExtension, or nothing when cancelled.
     static QCoro::Task<std::optional<QString>> _askForPath(QString baseName, FileDialogs& dialogs);

@@ -32,8 +32,6 @@ QCoro::Task<void> DirectoryPdfService::generateRegionwise(
 QCoro::Task<void> DirectoryPdfService::generate(
     std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet)
 {
-    // Every awaited future is a named variable and every step is built outside the coroutine: GCC 12
-    // destroys temporaries of a co_await expression twice when they have non-trivial destructors.
     // Finding the fonts asks fontconfig, which may scan the font folders the first time: not on the
     // caller's thread.
     QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
@@ -63,10 +61,9 @@ QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDa
 DirectoryData DirectoryPdfService::loadWithoutPhotosIn(DbSession& session)
 {
     DirectoryData data;
-    session.connection().forEachRow(
-        QStringLiteral("SELECT id, member_code, member_name, member_family_name, phone_number, email, address, "
-                       "region_code, NULL AS family_photo_base64 FROM members"),
-        {}, [&data](const SqlRow& row) { data.members.append(Member::fromRow(row)); });
+    // Without the photo texts: the photo source reads each one as its card is drawn.
+    for (MemberListRow& row : session.memberListRows())
+        data.members.append(std::move(row.member));
     data.memberFamilies = session.select<MemberFamily>();
     data.relationships = session.select<Relationship>();
     data.regions = session.select<Region>();

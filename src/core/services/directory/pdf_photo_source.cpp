@@ -3,8 +3,6 @@
 #include "database/app_database.h"
 #include "utils/kinfolio_error.h"
 
-#include <sqlite3.h>
-
 #include <array>
 
 std::optional<QByteArray> MemoryPhotoSource::photo(qint64 memberId)
@@ -64,25 +62,10 @@ QFuture<DatabasePhotoSource::Batch> DatabasePhotoSource::startReading(qsizetype 
     return m_database->run([ids](DbSession& session) {
         // The stored text is read as the bytes SQLite holds: turning hundreds of kilobytes per photo
         // into a QString and back would cost more than drawing the card.
-        sqlite3* db = session.connection().handle();
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT family_photo_base64 FROM members WHERE id = ?", -1, &statement, nullptr)
-            != SQLITE_OK)
-            throw DatabaseError(
-                QStringLiteral("Could not read the photos: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))),
-                sqlite3_errcode(db));
         Batch photos;
-        for (qint64 id : ids) {
-            sqlite3_reset(statement);
-            sqlite3_bind_int64(statement, 1, id);
-            std::optional<QByteArray> photo;
-            if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-                photo = decodeStoredPhoto(QByteArrayView(text, sqlite3_column_bytes(statement, 0)));
-            }
-            photos.insert(id, std::move(photo));
-        }
-        sqlite3_finalize(statement);
+        session.forEachPhoto(ids, [&photos](qint64 id, std::optional<QByteArrayView> stored) {
+            photos.insert(id, stored ? decodeStoredPhoto(*stored) : std::nullopt);
+        });
         return photos;
     });
 }

@@ -1,14 +1,15 @@
 #include "backup_import.h"
 
+#include "database/bulk_writer.h"
 #include "database/db_session.h"
+#include "database/storage_error.h"
 #include "excel_service.h"
 #include "workbook_reader.h"
 
 #include <QHash>
 
+#include <optional>
 #include <thread>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -16,82 +17,6 @@ const QString regionsSheet = QStringLiteral("Regions");
 const QString relationshipsSheet = QStringLiteral("Relationships");
 const QString membersSheet = QStringLiteral("Members");
 const QString familiesSheet = QStringLiteral("MemberFamilies");
-
-/// One statement prepared once for a whole import. Tens of thousands of rows go through it with
-/// their values bound straight from Qt's UTF-16 text, without building SQL or variants per row.
-class Statement
-{
-public:
-    Statement(DbSession& session, const char* sql)
-        : m_db(session.connection().handle())
-    {
-        const int rc = sqlite3_prepare_v2(m_db, sql, -1, &m_statement, nullptr);
-        if (rc != SQLITE_OK)
-            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)), rc);
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(qint64 value)
-    {
-        check(sqlite3_bind_int64(m_statement, ++m_index, value));
-        return *this;
-    }
-    Statement& bind(const QString& text)
-    {
-        check(sqlite3_bind_text16(m_statement, ++m_index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT));
-        return *this;
-    }
-    /// An optional column: the empty text is stored as null.
-    Statement& bindOptional(const QString& text)
-    {
-        if (text.isEmpty()) {
-            check(sqlite3_bind_null(m_statement, ++m_index));
-            return *this;
-        }
-        return bind(text);
-    }
-    Statement& bindOptional(const OptionalText& text) { return bindOptional(text.value_or(QString())); }
-
-    /// Runs the statement with the values bound so far; true when it produced a row.
-    bool run()
-    {
-        m_index = 0;
-        const int rc = sqlite3_step(m_statement);
-        if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-            sqlite3_reset(m_statement);
-            return rc == SQLITE_ROW;
-        }
-        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_reset(m_statement);
-        throw DatabaseError(message, rc);
-    }
-
-private:
-    void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)), rc);
-    }
-
-    sqlite3* m_db;
-    sqlite3_stmt* m_statement = nullptr;
-    int m_index = 0;
-};
-
-/// Member id by member code: the first member of that code in the table's natural order.
-QHash<qint64, qint64> memberIdsByCode(DbSession& session)
-{
-    QHash<qint64, qint64> ids;
-    session.connection().forEachRow(
-        QStringLiteral(R"(SELECT "id", "member_code" FROM "members")"), {}, [&ids](const SqlRow& row) {
-            const qint64 code = row.requiredInt(QStringLiteral("member_code"));
-            if (!ids.contains(code))
-                ids.insert(code, row.requiredInt(QStringLiteral("id")));
-        });
-    return ids;
-}
 
 enum class Mode { Append, Restore };
 
@@ -104,39 +29,49 @@ public:
     static constexpr int rowsPerCommit = 1000;
 
     explicit AppendBatches(DbSession& session)
-        : m_connection(session.connection())
+        : m_session(session)
     {
-        m_connection.execute(QStringLiteral("BEGIN"));
+        m_session.begin();
     }
 
     ~AppendBatches()
     {
         // Leaving early on an error: keep what went in, as row-by-row commits would have.
-        if (!sqlite3_get_autocommit(m_connection.handle())) {
+        if (m_session.inTransaction()) {
             try {
-                m_connection.execute(QStringLiteral("COMMIT"));
+                m_session.commit();
             } catch (...) {
-                try {
-                    m_connection.execute(QStringLiteral("ROLLBACK"));
-                } catch (...) {
-                }
+                m_session.rollback();
             }
         }
     }
 
-    void rowHandled()
+    void rowHandled(const ImportResult& sofar)
     {
         if (++m_rows % rowsPerCommit == 0) {
-            m_connection.execute(QStringLiteral("COMMIT"));
-            m_connection.execute(QStringLiteral("BEGIN"));
+            commit(sofar);
+            m_session.begin();
         }
     }
 
-    void finish() { m_connection.execute(QStringLiteral("COMMIT")); }
+    void finish(const ImportResult& result) { commit(result); }
+
+    /// Drops the rows since the last commit: the storage failed, and trying more would fail again.
+    void abandon() { m_session.rollback(); }
+
+    /// What the commits so far have kept.
+    const ImportResult& committed() const { return m_committed; }
 
 private:
-    SqliteConnection& m_connection;
+    void commit(const ImportResult& sofar)
+    {
+        m_session.commit();
+        m_committed = sofar;
+    }
+
+    DbSession& m_session;
     int m_rows = 0;
+    ImportResult m_committed;
 };
 
 /// Walks one sheet's data rows (row 0 is the header, whatever it holds). Rows that hold no value are
@@ -159,13 +94,17 @@ public:
                 continue;
             try {
                 handle(row);
+            } catch (const StorageError&) {
+                // A locked database, a full disk, a read-only file: not the row's fault, and every
+                // later row would fail alike. The whole operation stops at once.
+                throw;
             } catch (...) {
                 m_result.errors.append(sheet.name() + QStringLiteral(" row ") + QString::number(row.index())
                     + QStringLiteral(": ") + errorText(std::current_exception()));
                 // SQLite ends the whole transaction on some failures (a full disk, an I/O error). Going
                 // on would commit the later rows one by one, for a restore on top of the old data:
                 // stop instead, so that a restore rolls back as a whole.
-                if (sqlite3_get_autocommit(m_session.connection().handle()))
+                if (!m_session.inTransaction())
                     throw DatabaseError(
                         QStringLiteral("The %1 was stopped at %2 row %3: %4")
                             .arg(m_mode == Mode::Restore ? QStringLiteral("restore") : QStringLiteral("append"),
@@ -174,7 +113,7 @@ public:
                             .arg(errorText(std::current_exception())));
             }
             if (m_batches)
-                m_batches->rowHandled();
+                m_batches->rowHandled(m_result);
         }
     }
 
@@ -191,62 +130,49 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
     RowRunner runner(s, mode, result, batches);
     const bool append = mode == Mode::Append;
 
-    Statement regionExists(s, R"(SELECT 1 FROM "regions" WHERE "region_code" = ? LIMIT 1)");
-    Statement insertRegion(s, R"(INSERT INTO "regions" ("region_name", "region_code") VALUES (?, ?))");
+    BulkWriter writer(s);
     runner.forEachRow(sheets.regions, [&](const SheetRow& row) {
         const QString name = ExcelService::_safeStr(row, 1);
         const QString code = ExcelService::_safeStr(row, 2);
         if (name.isEmpty() || code.isEmpty())
             return;
-        if (append && regionExists.bind(code).run()) {
+        if (append && writer.regionExists(code)) {
             ++result.skipped;
             return;
         }
-        insertRegion.bind(name).bind(code).run();
+        writer.insertRegion(name, code);
         ++result.imported;
     });
 
-    Statement relationshipExists(s, R"(SELECT 1 FROM "relationships" WHERE "relation_code" = ? LIMIT 1)");
-    Statement insertRelationship(s, R"(INSERT INTO "relationships" ("relation_code", "relation") VALUES (?, ?))");
     runner.forEachRow(sheets.relationships, [&](const SheetRow& row) {
         const QString code = ExcelService::_safeStr(row, 1);
         const QString relation = ExcelService::_safeStr(row, 2);
         if (code.isEmpty() || relation.isEmpty())
             return;
-        if (append && relationshipExists.bind(code).run()) {
+        if (append && writer.relationshipExists(code)) {
             ++result.skipped;
             return;
         }
-        insertRelationship.bind(code).bind(relation).run();
+        writer.insertRelationship(code, relation);
         ++result.imported;
     });
 
-    Statement memberExists(s, R"(SELECT 1 FROM "members" WHERE "member_code" = ? LIMIT 1)");
-    Statement insertMember(s,
-        R"(INSERT INTO "members" ("member_code", "member_name", "member_family_name", "phone_number", "email", )"
-        R"("address", "region_code") VALUES (?, ?, ?, ?, ?, ?, ?))");
     runner.forEachRow(sheets.members, [&](const SheetRow& row) {
         const qint64 code = ExcelService::_safeInt(row, 1);
         const QString name = ExcelService::_safeStr(row, 2);
         if (code == 0 || name.isEmpty())
             return;
-        if (append && memberExists.bind(code).run()) {
+        if (append && writer.memberExists(code)) {
             ++result.skipped;
             return;
         }
-        insertMember.bind(code).bind(name);
-        for (int column = 3; column <= 7; ++column)
-            insertMember.bindOptional(ExcelService::_safeStr(row, column));
-        insertMember.run();
+        writer.insertMember(code, name, ExcelService::_safeStr(row, 3), ExcelService::_safeStr(row, 4),
+            ExcelService::_safeStr(row, 5), ExcelService::_safeStr(row, 6), ExcelService::_safeStr(row, 7));
         ++result.imported;
     });
 
-    const QHash<qint64, qint64> memberIds = memberIdsByCode(s);
+    const QHash<qint64, qint64> memberIds = s.memberIdsByCode();
 
-    Statement familyExists(s, R"(SELECT 1 FROM "member_families" WHERE "family_member_code" = ? LIMIT 1)");
-    Statement insertFamily(s,
-        R"(INSERT INTO "member_families" ("member_id", "family_member_code", "family_member_name", )"
-        R"("date_of_birth", "phone_number", "relation_code") VALUES (?, ?, ?, ?, ?, ?))");
     runner.forEachRow(sheets.memberFamilies, [&](const SheetRow& row) {
         const qint64 memberCode = ExcelService::_safeInt(row, 1);
         const qint64 familyCode = ExcelService::_safeInt(row, 2);
@@ -255,7 +181,7 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
             return;
         // The existence check comes before the member lookup: a known person counts as skipped even
         // when the member code of the row matches nobody.
-        if (append && familyExists.bind(familyCode).run()) {
+        if (append && writer.familyMemberExists(familyCode)) {
             ++result.skipped;
             return;
         }
@@ -265,10 +191,8 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
                 QStringLiteral("MemberFamilies row %1: Member code %2 not found.").arg(row.index()).arg(memberCode));
             return;
         }
-        insertFamily.bind(*member).bind(familyCode).bind(name);
-        insertFamily.bindOptional(ExcelService::_safeDateStr(row));
-        insertFamily.bindOptional(ExcelService::_safeStr(row, 5)).bindOptional(ExcelService::_safeStr(row, 6));
-        insertFamily.run();
+        writer.insertFamilyMember(*member, familyCode, name, ExcelService::_safeDateStr(row),
+            ExcelService::_safeStr(row, 5), ExcelService::_safeStr(row, 6));
         ++result.imported;
     });
     return result;
@@ -314,16 +238,36 @@ BackupSheets BackupSheets::readFile(const QString& path)
 
 ImportResult BackupImport::append(DbSession& session, const BackupSheets& sheets)
 {
-    AppendBatches batches(session);
-    ImportResult result = importSheets(session, sheets, Mode::Append, &batches);
-    batches.finish();
-    return result;
+    std::optional<AppendBatches> batches;
+    try {
+        batches.emplace(session);
+        ImportResult result = importSheets(session, sheets, Mode::Append, &*batches);
+        batches->finish(result);
+        return result;
+    } catch (const StorageError& e) {
+        if (batches)
+            batches->abandon();
+        const ImportResult kept = batches ? batches->committed() : ImportResult();
+        throw StorageError(e.cause(),
+            QStringLiteral("The append was stopped. %1 Kept from before it stopped: %2 records imported, %3 skipped, "
+                           "%4 errors.")
+                .arg(e.message())
+                .arg(kept.imported)
+                .arg(kept.skipped)
+                .arg(kept.errors.size()),
+            e.sqliteCode());
+    }
 }
 
 ImportResult BackupImport::restore(DbSession& session, const BackupSheets& sheets)
 {
-    deleteAll(session);
-    return importSheets(session, sheets, Mode::Restore, nullptr);
+    try {
+        deleteAll(session);
+        return importSheets(session, sheets, Mode::Restore, nullptr);
+    } catch (const StorageError& e) {
+        throw StorageError(e.cause(),
+            QStringLiteral("The restore was stopped. %1 Nothing was changed.").arg(e.message()), e.sqliteCode());
+    }
 }
 
 void BackupImport::deleteAll(DbSession& session)

@@ -12,45 +12,35 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <sqlite3.h>
-
 #include <memory>
 
 namespace {
 
 const QStringList xlsxOnly{QStringLiteral("xlsx")};
 
-/// Appends every row of `sql` to `sheet`: the columns flagged in `numbers` as number cells, the others
-/// as text cells (NULL as empty text). With `codeById`, column 1 holds a member id and is written as
-/// that member's code (0 when there is none). Reads straight from SQLite: a backup has hundreds of
-/// thousands of cells, and they go to the writer as the UTF-8 the database already holds.
-void readInto(DbSession& session, const char* sql, std::initializer_list<bool> numbers, BackupSheet& sheet,
+/// Appends every row of `Record`'s table to `sheet`: the columns flagged in `numbers` as number
+/// cells, the others as text cells (NULL as empty text). With `codeById`, column 1 holds a member id
+/// and is written as that member's code (0 when there is none). The cells go to the writer as the
+/// UTF-8 the database already holds: a backup has hundreds of thousands of them.
+template <typename Record>
+void readInto(DbSession& session, std::initializer_list<bool> numbers, BackupSheet& sheet,
     const QHash<qint64, qint64>* codeById = nullptr)
 {
-    sqlite3* db = session.connection().handle();
-    sqlite3_stmt* raw = nullptr;
-    const int prepared = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
-    if (prepared != SQLITE_OK)
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), prepared);
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    session.forEachStoredRow<Record>([&](const Statement& row) {
         int column = 0;
         for (const bool number : numbers) {
             if (number) {
-                qint64 value = sqlite3_column_int64(raw, column);
+                qint64 value = row.integer(column);
                 if (codeById && column == 1)
                     value = codeById->value(value, 0);
                 sheet.addNumber(value);
             } else {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-                sheet.addText(text, text ? sqlite3_column_bytes(raw, column) : 0);
+                const QByteArrayView text = row.utf8(column);
+                sheet.addText(text.data(), int(text.size()));
             }
             ++column;
         }
-    }
-    if (rc != SQLITE_DONE)
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), rc);
+    });
 }
 
 BackupContent readAll(DbSession& s)
@@ -58,40 +48,24 @@ BackupContent readAll(DbSession& s)
     BackupContent content;
     auto& [regions, relationships, members, families] = content.sheets;
     regions = BackupSheet("Regions", {"id", "region_name", "region_code"});
-    readInto(s, R"(SELECT "id", "region_name", "region_code" FROM "regions")", {true, false, false}, regions);
+    readInto<Region>(s, {true, false, false}, regions);
 
     relationships = BackupSheet("Relationships", {"id", "relation_code", "relation"});
-    readInto(
-        s, R"(SELECT "id", "relation_code", "relation" FROM "relationships")", {true, false, false}, relationships);
+    readInto<Relationship>(s, {true, false, false}, relationships);
 
     // Every column but the photo: a workbook never carries photos.
     members = BackupSheet("Members",
         {"id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", "region_code"});
-    readInto(s,
-        R"(SELECT "id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", )"
-        R"("region_code" FROM "members")",
-        {true, true, false, false, false, false, false, false}, members);
+    readInto<Member>(s, {true, true, false, false, false, false, false, false}, members);
 
     // The family rows name their member by code: read the members once more, just before them.
-    QHash<qint64, qint64> codeById;
-    s.connection().forEachRow(
-        QStringLiteral(R"(SELECT "id", "member_code" FROM "members")"), {}, [&codeById](const SqlRow& row) {
-            const qint64 id = row.requiredInt(QStringLiteral("id"));
-            if (!codeById.contains(id))
-                codeById.insert(id, row.requiredInt(QStringLiteral("member_code")));
-        });
+    const QHash<qint64, qint64> codeById = s.memberCodesById();
     families = BackupSheet("MemberFamilies",
         {"id", "member_code", "family_member_code", "family_member_name", "date_of_birth", "phone_number",
             "relation_code"});
-    readInto(s,
-        R"(SELECT "id", "member_id", "family_member_code", "family_member_name", "date_of_birth", )"
-        R"("phone_number", "relation_code" FROM "member_families")",
-        {true, true, true, false, false, false, false}, families, &codeById);
+    readInto<MemberFamily>(s, {true, true, true, false, false, false, false}, families, &codeById);
     return content;
 }
-
-// GCC 12 mishandles temporaries with destructors inside a co_await expression (they can be
-// destroyed twice), so every awaited call below takes named locals only.
 
 QCoro::Task<std::optional<std::shared_ptr<const BackupSheets>>> chooseAndRead(FileDialogs& dialogs, QString title)
 {

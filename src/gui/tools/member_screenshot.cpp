@@ -1,4 +1,4 @@
-#include "screens/member_screenshot.h"
+#include "tools/member_screenshot.h"
 
 #include "screens/manage_members_screen.h"
 #include "state/app_state.h"

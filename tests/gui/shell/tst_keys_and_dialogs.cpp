@@ -1,0 +1,298 @@
+// Keys, focus and dialogs across the screens: what Escape closes and in which order, the question
+// before a changed form is thrown away, where the focus goes when a form opens, `&` shown as typed,
+// dialogs as tall as their wrapped text, the message bar above dialogs, and the contrast of the
+// colours that carry white text.
+
+#include "gui/gui_test_support.h"
+#include "gui/lists/list_test_support.h"
+#include "kinfolio_app.h"
+#include "screens/data_management_screen.h"
+#include "screens/manage_member_families_screen.h"
+#include "screens/manage_members_screen.h"
+#include "screens/manage_regions_screen.h"
+#include "screens/manage_relationships_screen.h"
+#include "screens/settings_screen.h"
+#include "screens/settings_tile.h"
+#include "theme/theme.h"
+#include "widgets/drop_down_field.h"
+#include "widgets/message_bar.h"
+
+#include <QComboBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace ListTest;
+
+namespace {
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Screen* makeScreen(const QString& name, ScreenContext& context)
+{
+    if (name == QLatin1String("regions"))
+        return new ManageRegionsScreen(context);
+    if (name == QLatin1String("relationships"))
+        return new ManageRelationshipsScreen(context);
+    if (name == QLatin1String("members"))
+        return new ManageMembersScreen(context);
+    return new ManageMemberFamiliesScreen(context);
+}
+
+/// Pushes a list screen over the data management screen and waits for its first load.
+ListScreenBase* openList(GuiTest::Harness& h, const QString& name)
+{
+    h.push(new DataManagementScreen(h.context()));
+    auto* screen = static_cast<ListScreenBase*>(makeScreen(name, h.context()));
+    int loads = 0;
+    open(h, screen, loads);
+    return screen;
+}
+
+void pressEscape(GuiTest::Harness& h)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get();
+    QTest::keyClick(target, Qt::Key_Escape);
+}
+
+} // namespace
+
+class TestKeysAndDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { GuiTest::isolate(); }
+
+    void escapeClearsSearchBeforeLeaving()
+    {
+        GuiTest::Harness h(actualMode());
+        ListScreenBase* screen = openList(h, QStringLiteral("regions"));
+        screen->searchField()->setFocus();
+        QTest::keyClicks(screen->searchField(), "north");
+
+        pressEscape(h);
+        QCOMPARE(h.top(), screen);
+        QCOMPARE(screen->searchField()->text(), QString());
+        QVERIFY(screen->searchField()->hasFocus());
+
+        pressEscape(h);
+        QTRY_VERIFY(h.top() != screen);
+        QVERIFY(qobject_cast<DataManagementScreen*>(h.top()));
+    }
+
+    void escapeClosesOpenListOnly()
+    {
+        GuiTest::Harness h(actualMode());
+        db(h)->insert(MembersCompanion::insert(1, QStringLiteral("Anna"))).waitForFinished();
+        auto* screen = static_cast<ManageMemberFamiliesScreen*>(openList(h, QStringLiteral("families")));
+        QComboBox* filter = screen->filterField()->comboBox();
+        filter->setFocus();
+        filter->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(h.top(), screen);
+    }
+
+    void escapeInFormAsksOnlyWhenChanged_data()
+    {
+        QTest::addColumn<bool>("typeSomething");
+        QTest::addColumn<QString>("answer"); // the button pressed in "Discard changes?", if asked
+        QTest::addColumn<bool>("formStaysOpen");
+        QTest::newRow("untouched form closes at once") << false << QString() << false;
+        QTest::newRow("changed form, keep editing") << true << QStringLiteral("dialogCancel") << true;
+        QTest::newRow("changed form, discard") << true << QStringLiteral("dialogConfirm") << false;
+    }
+
+    void escapeInFormAsksOnlyWhenChanged()
+    {
+        QFETCH(bool, typeSomething);
+        QFETCH(QString, answer);
+        QFETCH(bool, formStaysOpen);
+        GuiTest::Harness h(actualMode());
+        ListScreenBase* screen = openList(h, QStringLiteral("regions"));
+        QTest::mouseClick(screen->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(h.dialog());
+        ModalDialog* form = h.dialog();
+        if (typeSomething)
+            QTest::keyClicks(form->findChild<TextField*>(QStringLiteral("regionName"))->lineEdit(), "West");
+
+        pressEscape(h);
+        if (typeSomething) {
+            QTRY_VERIFY(h.dialog() && h.dialog() != form);
+            QCOMPARE(h.dialog()->title(), QStringLiteral("Discard changes?"));
+            QVERIFY(form->isOpen());
+            QVERIFY(h.answerDialog(answer.toLatin1().constData()));
+        }
+        QTRY_COMPARE(form->isOpen(), formStaysOpen);
+        // Escape never reaches the screen while a form or its question is open.
+        QCOMPARE(h.top(), screen);
+        if (formStaysOpen) {
+            QCOMPARE(h.dialog(), form);
+            QCOMPARE(form->findChild<TextField*>(QStringLiteral("regionName"))->text(), QStringLiteral("West"));
+        }
+    }
+
+    void formOpensWithFocusInFirstTextField_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("regions") << QStringLiteral("regions") << QStringLiteral("regionName");
+        QTest::newRow("relationships") << QStringLiteral("relationships") << QStringLiteral("relation");
+        QTest::newRow("members (photo box first in the form)")
+            << QStringLiteral("members") << QStringLiteral("memberCode");
+    }
+
+    void formOpensWithFocusInFirstTextField()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, field);
+        GuiTest::Harness h(actualMode());
+        ListScreenBase* list = openList(h, screen);
+        QTest::mouseClick(list->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(h.dialog());
+        auto* expected = h.dialog()->findChild<TextField*>(field);
+        QVERIFY(expected);
+        QTRY_VERIFY(expected->lineEdit()->hasFocus());
+        // Typing goes into the field at once.
+        QTest::keyClicks(QApplication::focusWidget(), "42");
+        QCOMPARE(expected->text(), QStringLiteral("42"));
+    }
+
+    void ampersandIsShownNotTakenAsMnemonic()
+    {
+        GuiTest::Harness h(actualMode());
+        auto* screen = h.push(new UtilitySettingsScreen(h.context()));
+        QTRY_VERIFY(screen->workbookEnabled());
+        QTest::mouseClick(screen->findChild<SettingsTile*>(QStringLiteral("restoreTile")), Qt::LeftButton);
+        QTRY_VERIFY(h.dialog());
+        auto* confirm = h.dialog()->findChild<QPushButton*>(QStringLiteral("dialogConfirm"));
+        // "&&" is how a button shows one "&"; a single one would vanish and underline the next letter.
+        QCOMPARE(confirm->text(), QStringLiteral("Select File && Restore"));
+        QVERIFY(QKeySequence::mnemonic(confirm->text()).isEmpty());
+        QVERIFY(h.answerDialog("dialogCancel"));
+
+        // A text of the person (a title-bar action named after data) is shown the same way.
+        QToolButton* action = screen->addAction(QStringLiteral("add"), QStringLiteral("Smith & Sons"));
+        QVERIFY(QKeySequence::mnemonic(action->text()).isEmpty());
+        QCOMPARE(action->text(), QStringLiteral("Smith && Sons"));
+        auto* tile = screen->findChild<SettingsTile*>(QStringLiteral("restoreTile"));
+        QVERIFY(QKeySequence::mnemonic(tile->text()).isEmpty());
+    }
+
+    void dialogIsAsTallAsItsWrappedText_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("wide window") << 900;
+        QTest::newRow("narrow window") << 380;
+    }
+
+    void dialogIsAsTallAsItsWrappedText()
+    {
+        QFETCH(int, windowWidth);
+        GuiTest::Harness h(actualMode());
+        h.window->resize(windowWidth, 760);
+        auto* screen = h.push(new UtilitySettingsScreen(h.context()));
+        QTRY_VERIFY(screen->workbookEnabled());
+        QTest::mouseClick(screen->findChild<SettingsTile*>(QStringLiteral("resetTile")), Qt::LeftButton);
+        QTRY_VERIFY(h.dialog());
+        ModalDialog* dialog = h.dialog();
+        auto* text = dialog->findChild<QLabel*>(QStringLiteral("dialogText"));
+        QVERIFY(text->text().endsWith(QStringLiteral("Are you sure?")));
+        QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
+        QVERIFY(dialog->card()->width() <= windowWidth);
+        // The buttons sit inside the card, below the whole text.
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("dialogCancel"));
+        QVERIFY(cancel->geometry().top() >= text->geometry().bottom());
+        QVERIFY(cancel->geometry().bottom() <= dialog->card()->height());
+        QVERIFY(h.answerDialog("dialogCancel"));
+    }
+
+    void messageBarStaysAboveDialogsAndErrorsLeaveWithTheirScreen()
+    {
+        GuiTest::Harness h(actualMode());
+        ListScreenBase* screen = openList(h, QStringLiteral("regions"));
+        QTest::mouseClick(screen->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(h.dialog());
+        MessageBar& bar = h.window->messageBar();
+        bar.showError(QStringLiteral("Could not load the list: the disk is full"));
+        const QObjectList& stack = h.window->children();
+        QVERIFY(stack.indexOf(&bar) > stack.indexOf(h.dialog()));
+        QVERIFY(h.answerDialog("dialogCancel"));
+        QVERIFY(bar.isShowing());
+
+        h.navigator().back();
+        QVERIFY(!bar.isShowing());
+        bar.showSuccess(QStringLiteral("Saved."));
+        h.navigator().push(new ManageRegionsScreen(h.context()));
+        QVERIFY(bar.isShowing()); // only errors belong to a screen; a success runs out on its own
+    }
+
+    void whiteTextAndWeekendsMeetContrast_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void whiteTextAndWeekendsMeetContrast()
+    {
+        QFETCH(bool, dark);
+        const ThemeColors c = Theme::forDarkMode(dark);
+        QVERIFY(contrast(Qt::white, c.errorBar) >= 4.5);
+        QVERIFY(contrast(Qt::white, c.successBar) >= 4.5);
+        QVERIFY(contrast(c.weekendText, c.surface) >= 4.5);
+    }
+
+    void firstWindowSizeFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::newRow("1400 x 1000") << QSize(1400, 1000);
+        QTest::newRow("scale 2 on 1400 x 1000") << QSize(700, 500);
+        QTest::newRow("small laptop") << QSize(1024, 700);
+    }
+
+    void firstWindowSizeFitsTheScreen()
+    {
+        QFETCH(QSize, available);
+        const QSize first = KinfolioApp::firstSize(available);
+        QVERIFY(first.width() <= available.width());
+        QVERIFY(first.height() <= available.height());
+        QCOMPARE(first, QSize(1000, 720).boundedTo(first)); // never larger than the usual size
+    }
+
+    void windowSizeAndPositionAreRemembered()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("window.ini"));
+        QRect closedAt;
+        {
+            GuiTest::Harness h(actualMode());
+            h.window->rememberGeometry(file);
+            h.window->resize(640, 520);
+            closedAt = h.window->geometry();
+            h.window->close();
+        }
+        GuiTest::Harness h(actualMode());
+        h.window->rememberGeometry(file);
+        QCOMPARE(h.window->size(), closedAt.size());
+    }
+};
+
+QTEST_MAIN(TestKeysAndDialogs)
+#include "tst_keys_and_dialogs.moc"
