@@ -77,14 +77,19 @@ int runHtml(CliContext& context)
 CliCommand htmlCommand()
 {
     QList<CliOption> options = directoryOptions(QStringLiteral("FILE.html"));
-    options.append({{QStringLiteral("omit")}, QStringLiteral("LIST"),
-        QStringLiteral("Leave these out of the page, comma-separated: %1.")
-            .arg(PublishOptions::omittableNames().join(QStringLiteral(", ")))});
-    options.append({{QStringLiteral("noindex")}, {}, QStringLiteral("Ask search engines not to index the page.")});
-    options.append({{QStringLiteral("passphrase-file")}, QStringLiteral("FILE"),
-        QStringLiteral("Lock the page with the passphrase on the first line of FILE (- for standard input), at "
-                       "least %1 characters.")
-            .arg(PageKey::minimumPassphraseLength)});
+    // Before -o, which stays last in the usage line.
+    const QList<CliOption> publishing{
+        {{QStringLiteral("omit")}, QStringLiteral("LIST"),
+            QStringLiteral("Leave these out of the page, comma-separated: %1.")
+                .arg(PublishOptions::omittableNames().join(QStringLiteral(", ")))},
+        {{QStringLiteral("noindex")}, {}, QStringLiteral("Ask search engines not to index the page.")},
+        {{QStringLiteral("passphrase-file")}, QStringLiteral("FILE"),
+            QStringLiteral("Lock the page with the passphrase on the first line of FILE (- for standard input), at "
+                           "least %1 characters.")
+                .arg(PageKey::minimumPassphraseLength)},
+    };
+    for (const CliOption& option : publishing)
+        options.insert(options.size() - 1, option);
     return {QStringLiteral("html"),
         QStringLiteral("Write the directory as one self-contained web page with live search."), options, {}, runHtml,
         QStringLiteral("The photos are embedded in the page. A left-out field is not in the file at all. A locked "
