@@ -25,6 +25,8 @@ PACKAGES=(
     libturbojpeg0-dev libjpeg62-turbo-dev
     # workbook writer and reader
     libxlsxwriter-dev libzip-dev libexpat1-dev
+    # the passphrase lock of a published HTML directory (libcrypto)
+    libssl-dev
     # fonts used by the directory and the user interface
     fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
     # tests: reading PDFs back, a display for the app, a browser for the HTML page

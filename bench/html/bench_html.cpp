@@ -2,18 +2,20 @@
 // reports the peak memory it needs.
 //
 //   bench_html [RUNS]
-//   bench_html --fill FILE.db                                (the organisation only, for profiling)
-//   bench_html --measure FILE.db whole|regionwise OUT.html   (one run)
+//   bench_html --fill FILE.db                                       (the organisation only, for profiling)
+//   bench_html --measure FILE.db whole|regionwise|locked OUT.html   (one run)
 //
 // The program runs itself: one process fills a database file, and every measured run is a fresh
 // process (the peak memory of a process cannot be reset) that does what the Print Directory screen
 // does: DirectoryHtmlService::generateWholeOrganization or generateRegionwise, answered by a scripted
-// save dialog. It also times the three steps of a generation on their own: reading the four tables,
-// building the page, writing the file.
+// save dialog ("locked": the whole organisation locked with a passphrase). It also times the two
+// steps of a generation on their own: reading the rows, and writing the page (photos read as it goes).
 
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
 #include "services/directory/directory_html_service.h"
+#include "services/directory/pdf_photo_source.h"
+#include "utils/atomic_write.h"
 #include "utils/image_utils.h"
 #include "utils/wait_for.h"
 
@@ -157,6 +159,9 @@ int measure(const QString& dbPath, const QString& variantName, const QString& ou
 {
     const DirectoryVariant variant = variantName == QLatin1String("regionwise") ? DirectoryVariant::Regionwise
                                                                                 : DirectoryVariant::WholeOrganization;
+    const bool locked = variantName == QLatin1String("locked");
+    const std::optional<QString> passphrase
+        = locked ? std::optional<QString>(QStringLiteral("bench passphrase 2026")) : std::nullopt;
     auto db = AppDatabase::file([dbPath] { return dbPath; });
     db->select<Region>().waitForFinished(); // opening the file is not part of a generation
     const long before = currentKilobytes();
@@ -167,25 +172,29 @@ int measure(const QString& dbPath, const QString& variantName, const QString& ou
     timer.start();
     const auto path = Kinfolio::waitFor(variant == DirectoryVariant::Regionwise
             ? DirectoryHtmlService::generateRegionwise(db, QStringLiteral("Lakeview Parish"), dialogs)
-            : DirectoryHtmlService::generateWholeOrganization(db, QStringLiteral("Lakeview Parish"), dialogs));
+            : DirectoryHtmlService::generateWholeOrganization(
+                db, QStringLiteral("Lakeview Parish"), dialogs, {}, passphrase));
     const double seconds = timer.nsecsElapsed() / 1e9;
     const long peak = peakKilobytes();
 
     // The steps on their own, after the measured run (the peak memory is already taken).
+    HtmlPageSettings settings{QStringLiteral("Lakeview Parish"), variant, QDateTime::currentDateTime(), {}, {}};
     timer.restart();
-    const DirectoryData data = DirectoryRules::load(*db).result();
+    if (passphrase)
+        settings.lock = PageKey::derive(*passphrase);
+    const double keySeconds = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    const DirectoryData data = DirectoryHtmlService::loadWithoutPhotos(*db).result();
     const double loadSeconds = timer.nsecsElapsed() / 1e9;
     timer.restart();
-    const QByteArray page = DirectoryHtmlService::buildPage(
-        data, QStringLiteral("Lakeview Parish"), variant, QDateTime::currentDateTime());
-    const double buildSeconds = timer.nsecsElapsed() / 1e9;
-    timer.restart();
-    DirectoryHtmlService::writeAtomically(outPath + QStringLiteral(".again"), page);
+    DatabasePhotoSource photos(db);
+    AtomicWrite::write(outPath + QStringLiteral(".again"),
+        [&](QIODevice& out) { DirectoryHtmlService::writePage(out, data, &photos, settings); });
     const double writeSeconds = timer.nsecsElapsed() / 1e9;
     QFile::remove(outPath + QStringLiteral(".again"));
 
     std::printf("%.6f %lld %ld %ld %.6f %.6f %.6f\n", seconds, QFileInfo(path.value()).size(), peak, peak - before,
-        loadSeconds, buildSeconds, writeSeconds);
+        keySeconds, loadSeconds, writeSeconds);
     db->close();
     return 0;
 }
@@ -196,7 +205,7 @@ struct Sample
     qint64 bytes = 0;
     long peakKb = 0;
     long addedKb = 0;
-    double load = 0, build = 0, write = 0;
+    double key = 0, read = 0, write = 0;
 };
 
 double median(QList<double> values)
@@ -231,9 +240,9 @@ int main(int argc, char* argv[])
     const QString dbPath = dir.filePath(QStringLiteral("bench.db"));
     fill(dbPath);
 
-    std::printf("\n%-16s %9s %9s %9s %9s %9s %9s %12s %12s\n", "Directory", "median", "fastest", "slowest", "read",
-        "build", "write", "file", "peak memory");
-    for (const char* variant : {"whole", "regionwise"}) {
+    std::printf("\n%-16s %9s %9s %9s %9s %9s %9s %12s %12s\n", "Directory", "median", "fastest", "slowest", "key",
+        "read", "write", "file", "peak memory");
+    for (const char* variant : {"whole", "regionwise", "locked"}) {
         QList<Sample> samples;
         for (int r = 0; r < runs; ++r) {
             QProcess child;
@@ -249,21 +258,23 @@ int main(int argc, char* argv[])
             samples.append({f[0].toDouble(), f[1].toLongLong(), f[2].toLong(), f[3].toLong(), f[4].toDouble(),
                 f[5].toDouble(), f[6].toDouble()});
         }
-        QList<double> seconds, load, build, write;
+        QList<double> seconds, key, read, write;
         long peak = 0, added = 0;
         for (const Sample& s : samples) {
             seconds.append(s.seconds);
-            load.append(s.load);
-            build.append(s.build);
+            key.append(s.key);
+            read.append(s.read);
             write.append(s.write);
             peak = std::max(peak, s.peakKb);
             added = std::max(added, s.addedKb);
         }
         std::printf("%-16s %7.0fms %7.0fms %7.0fms %7.0fms %7.0fms %7.0fms %9.1f MB %6.0f MB (+%.0f MB)\n", variant,
             median(seconds) * 1000, *std::min_element(seconds.begin(), seconds.end()) * 1000,
-            *std::max_element(seconds.begin(), seconds.end()) * 1000, median(load) * 1000, median(build) * 1000,
+            *std::max_element(seconds.begin(), seconds.end()) * 1000, median(key) * 1000, median(read) * 1000,
             median(write) * 1000, samples.first().bytes / 1e6, peak / 1024.0, added / 1024.0);
     }
-    std::printf("\nGoal: at most 300 ms for either directory (median of %d runs, each a fresh process).\n", runs);
+    std::printf("\nGoal: at most 350 ms for either directory, 600 ms locked (median of %d runs, each a fresh "
+                "process).\n",
+        runs);
     return 0;
 }

@@ -1,17 +1,24 @@
-// The HTML directory's live search, print and narrow layouts in a real browser (the system Chromium,
-// headless). Usage: node test.mjs FIXTURE.html SAMPLE.html
-//   FIXTURE.html  written by html_fixture_page: a small organisation whose content the checks know
-//   SAMPLE.html   written by `kinfolio-cli --sample html --regionwise`
+// The HTML directory's live search, print and narrow layouts and the locked page in a real browser
+// (the system Chromium, headless).
+// Usage: node test.mjs FIXTURE.html SAMPLE.html LOCKED_FIXTURE.html LOCKED_SAMPLE.html PASSFILE
+//   FIXTURE.html         written by html_fixture_page: a small organisation whose content the checks know
+//   SAMPLE.html          written by `kinfolio-cli --sample html --regionwise`
+//   LOCKED_FIXTURE.html  the fixture locked in C++ with the passphrase in PASSFILE, without dates of
+//                        birth and addresses
+//   LOCKED_SAMPLE.html   written by `kinfolio-cli --sample html --omit dob,address --noindex
+//                        --passphrase-file -` with the same passphrase on standard input
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const [fixturePath, samplePath] = process.argv.slice(2);
-if (!fixturePath || !samplePath) {
-  console.error('usage: node test.mjs FIXTURE.html SAMPLE.html');
+const [fixturePath, samplePath, lockedFixturePath, lockedSamplePath, passFile] = process.argv.slice(2);
+if (!fixturePath || !samplePath || !lockedFixturePath || !lockedSamplePath || !passFile) {
+  console.error('usage: node test.mjs FIXTURE.html SAMPLE.html LOCKED_FIXTURE.html LOCKED_SAMPLE.html PASSFILE');
   process.exit(2);
 }
+const passphrase = readFileSync(passFile, 'utf8').split('\n')[0];
 
 let browser;
 
@@ -65,9 +72,10 @@ describe('search on the fixture page', () => {
     await page.close();
   });
 
-  // Unassigned: '"' sorts before '<', so the script name comes first.
-  const allCards = ['m10', 'm20', 'm50', 'm40', 'm30'];
-  const allSections = ['North', 'South', 'Unassigned'];
+  // East: i (İ lower-cased) before é before Greek before Hebrew. Unassigned: '"' sorts before '<',
+  // so the script name comes first.
+  const allCards = ['m70', 'm60', 'm80', 'm90', 'm10', 'm20', 'm50', 'm40', 'm30'];
+  const allSections = ['East', 'North', 'South', 'Unassigned'];
 
   test('everything shows before anything is typed', async () => {
     assert.deepEqual(await visibleCardIds(page), allCards);
@@ -81,13 +89,20 @@ describe('search on the fixture page', () => {
     ['a member phone', '555-1111', ['m10'], ['North']],
     ['a family name, any case', 'BERGSTROM', ['m10'], ['North']],
     ['blanks around the query', '   carl   ', ['m20'], ['South']],
-    ['part of a name in several cards', 'a', ['m10', 'm20', 'm50'], ['North', 'South']],
+    ['part of a name in several cards', 'a', ['m70', 'm60', 'm10', 'm20', 'm50'], ['East', 'North', 'South']],
     ['an address', 'harbour', [], []],
     ['an e-mail address', 'mailbox', [], []],
     ['a family member phone', '555-9999', [], []],
     ['markup typed as text', '<img src=x', ['m30'], ['Unassigned']],
     ['an ampersand in a family name', 'fish & <chips>', ['m40'], ['Unassigned']],
     ['only blanks', '   ', allCards, allSections],
+    ['a name without its accent', 'elodie', ['m60'], ['East']],
+    ['a name with its accent', 'Élodie', ['m60'], ['East']],
+    ['a dotted capital I as a plain i', 'ismail', ['m70'], ['East']],
+    ['Greek capitals by their lower-case spelling', 'οδυσσέας', ['m80'], ['East']],
+    ['Greek capitals by themselves', 'ΟΔΥΣΣΕΑΣ', ['m80'], ['East']],
+    ['a Hebrew family name', 'כהן', ['m90'], ['East']],
+    ['the last of forty family members', 'child 40', ['m60'], ['East']],
   ];
   for (const [what, query, cards, sections] of cases) {
     test(`searching ${what} (${JSON.stringify(query)})`, async () => {
@@ -96,7 +111,7 @@ describe('search on the fixture page', () => {
       assert.deepEqual(await visibleSectionTitles(page), sections);
       // Separators and tables of contents are never hidden, not even the overall one.
       assert.deepEqual(await visibleSeparators(page), allSections);
-      assert.equal((await visibleTocTitles(page)).length, 4);
+      assert.equal((await visibleTocTitles(page)).length, 5);
     });
   }
 
@@ -116,9 +131,31 @@ describe('search on the fixture page', () => {
     assert.equal(await page.textContent('header h1'), 'Harbour <Club> & "Friends"');
     assert.equal(await page.title(), 'Harbour <Club> & "Friends" — Regionwise Directory');
     assert.equal(await page.locator('script').count(), 1);
-    // The only image is the one photo, and its bad source stayed one attribute.
-    const images = await page.$$eval('img', (imgs) => imgs.map((i) => [i.className, i.getAttribute('src'), i.getAttribute('onerror')]));
-    assert.deepEqual(images, [['card-photo', `data:image/jpeg;base64,x" onerror="window.__pwned='photo'`, null]]);
+    // The only image is the one real photo; the text that is no image shows the No Photo box.
+    const images = await page.$$eval('img', (imgs) => imgs.map((i) => [i.closest('.card').id, i.naturalWidth]));
+    assert.deepEqual(images, [['m10', 12]]);
+    assert.equal(await page.textContent('#m50 .no-photo'), 'No Photo');
+  });
+
+  test('an address keeps its line breaks', async () => {
+    await search(page, '');
+    const address = await page.locator('#m60 .card-detail span').first().innerText();
+    assert.equal(address, '4 Rue Haute\nAppartement 2\n69001 Lyon');
+  });
+
+  test('a card is as tall as its own content, not as its neighbour', async () => {
+    const big = await page.locator('#m60').boundingBox();
+    const small = await page.locator('#m70').boundingBox();
+    assert.equal(small.y, big.y, 'the two cards should share a grid row');
+    assert.ok(small.height < big.height / 4, `a short card is ${small.height}px tall beside ${big.height}px`);
+  });
+
+  test('names in a right-to-left script read in their own direction', async () => {
+    const dirs = await page.$$eval('#m90 .card-name, #m90 .card-family span, .toc a[href="#m90"]',
+      (els) => els.map((e) => [e.getAttribute('dir'), getComputedStyle(e).direction]));
+    // The name and family name on the card, and the name in the overall and the region's table.
+    assert.deepEqual(dirs, [['auto', 'rtl'], ['auto', 'rtl'], ['auto', 'rtl'], ['auto', 'rtl']]);
+    assert.equal(await page.$eval('#m10 .card-name', (e) => e.getAttribute('dir')), null);
   });
 
 });
@@ -148,6 +185,17 @@ describe('navigation and layouts', () => {
     await page.close();
   });
 
+  test('phone numbers stay on one line in the tables', async () => {
+    const { page, problems } = await open(fixturePath, { width: 375, height: 800 });
+    const lines = await page.$$eval('.toc td.phone, .family-table td.phone', (cells) => cells
+      .filter((c) => c.textContent.length > 0)
+      .map((c) => { const r = document.createRange(); r.selectNodeContents(c); return [c.textContent, new Set([...r.getClientRects()].map((x) => x.top)).size]; }));
+    assert.ok(lines.some(([text]) => text === '+33 4 78 00 00 00'));
+    for (const [text, count] of lines) assert.equal(count, 1, `${text} wraps`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('a phone-sized screen stacks the cards without scrolling sideways', async () => {
     const { page, problems } = await open(samplePath, { width: 375, height: 800 });
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
@@ -173,6 +221,76 @@ describe('the sample organisation from kinfolio-cli', () => {
     assert.ok(shown.length < cards.length);
     await search(page, '');
     assert.deepEqual(await visibleCardIds(page), cards);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+// Types the passphrase into the unlock form and presses Open.
+async function unlock(page, text) {
+  await page.fill('#unlockPassphrase', text);
+  await page.click('#unlockButton');
+}
+
+describe('the locked page', () => {
+  test('its file holds nothing of the directory', () => {
+    const bytes = readFileSync(lockedFixturePath, 'utf8');
+    for (const secret of ['Anna Berg', 'Bergstrom', '555-1111', 'Greta', 'Élodie', 'Harbour Road', 'Child 40',
+      'data:image/jpeg', 'card-grid"', passphrase]) {
+      assert.ok(!bytes.includes(secret), `${secret} is readable in the locked file`);
+    }
+  });
+
+  test('a wrong passphrase shows the message and reveals nothing', async () => {
+    const { page, problems } = await open(lockedFixturePath);
+    assert.equal(await page.evaluate(() => window.isSecureContext && !!crypto.subtle), true);
+    assert.equal(await page.textContent('#unlockForm h1'), 'Harbour <Club> & "Friends"');
+    assert.equal(await page.textContent('#unlockButton'), 'Open');
+    assert.equal(await page.locator('#unlockMessage').isVisible(), false);
+    await unlock(page, 'not the passphrase at all');
+    await page.waitForSelector('#unlockMessage:not([hidden])');
+    assert.equal(await page.textContent('#unlockMessage'), 'Wrong passphrase');
+    assert.equal(await page.locator('.card').count(), 0);
+    assert.equal(await page.locator('#searchInput').count(), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the right passphrase opens the directory and its search works', async () => {
+    const { page, problems } = await open(lockedFixturePath);
+    await unlock(page, 'wrong passphrase first');
+    await page.waitForSelector('#unlockMessage:not([hidden])');
+    await unlock(page, passphrase);
+    await page.waitForSelector('.card');
+    assert.equal(await page.locator('#unlock').count(), 0);
+    assert.equal(await page.textContent('header h1'), 'Harbour <Club> & "Friends"');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    // Left out before locking: no addresses and no dates of birth.
+    assert.equal(await page.locator('.card-detail:has-text("Harbour Road")').count(), 0);
+    assert.deepEqual(await page.$$eval('#m20 .family-table th', (th) => th.map((t) => t.textContent)),
+      ['#', 'Name', 'Relation', 'Phone']);
+    await search(page, 'greta');
+    assert.deepEqual(await visibleCardIds(page), ['m20']);
+    await search(page, 'elodie');
+    assert.deepEqual(await visibleCardIds(page), ['m60']);
+    await search(page, '');
+    assert.equal((await visibleCardIds(page)).length, 9);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the sample locked by kinfolio-cli opens and asks search engines to stay away', async () => {
+    const { page, problems } = await open(lockedSamplePath);
+    assert.equal(await page.$eval('meta[name="robots"]', (m) => m.content), 'noindex, nofollow');
+    await unlock(page, passphrase);
+    await page.waitForSelector('.card');
+    const link = page.locator('.toc').first().locator('tbody a').first();
+    const name = await link.textContent();
+    const target = (await link.getAttribute('href')).slice(1);
+    await search(page, name);
+    assert.ok((await visibleCardIds(page)).includes(target));
+    assert.equal(await page.locator('.family-table th:has-text("DOB")').count(), 0);
+    assert.equal(await page.locator('.card-detail:has-text("📍")').count(), 0);
     assert.deepEqual(problems, []);
     await page.close();
   });

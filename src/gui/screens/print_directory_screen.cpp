@@ -4,9 +4,11 @@
 #include "platform/file_dialogs.h"
 #include "platform/share_sheet.h"
 #include "screens/centered_column.h"
+#include "screens/publish_options_panel.h"
 #include "services/directory/directory_html_service.h"
 #include "services/directory/directory_pdf_service.h"
 #include "state/app_state.h"
+#include "state/publish_preferences.h"
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
 #include "widgets/card_button.h"
@@ -135,6 +137,12 @@ void PrintDirectoryScreen::buildHtmlSection(QWidget* page, QVBoxLayout* column)
     info->setObjectName(QStringLiteral("htmlInfoBox"));
     column->addWidget(info);
     column->addSpacing(14);
+    m_publishOptions = new PublishOptionsPanel(page);
+    m_publishOptions->setOptions(PublishPreferences::load(m_context.state.store()));
+    connect(m_publishOptions, &PublishOptionsPanel::optionsChanged, this, [this] { rememberPublishOptions(); });
+    disableWhileBusy(m_publishOptions);
+    column->addWidget(m_publishOptions);
+    column->addSpacing(14);
     buildButtons(
         {{"wholeHtmlButton", Accent::indigo, "web", QStringLiteral("Whole Organization (HTML)"),
              QStringLiteral("Self-contained HTML file with live search \u2014 ready to host on your website"),
@@ -156,10 +164,36 @@ void PrintDirectoryScreen::showMode()
     m_sampleNote->setVisible(m_context.state.dbMode().current() == DbMode::sample);
 }
 
+QCoro::Task<void> PrintDirectoryScreen::rememberPublishOptions()
+{
+    QPointer<PrintDirectoryScreen> self(this);
+    ScreenContext& context = m_context;
+    try {
+        QCoro::Task<void> saving = PublishPreferences::save(context.state.store(), m_publishOptions->options());
+        co_await saving;
+    } catch (...) {
+        if (self)
+            context.messageBar.showError(errorText(std::current_exception()));
+    }
+}
+
 QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
 {
     if (isBusy())
         co_return;
+    const bool html = output == Output::WholeHtml || output == Output::RegionwiseHtml;
+    PublishOptions options = m_publishOptions->options();
+    std::optional<QString> passphrase;
+    if (html) {
+        try {
+            passphrase = m_publishOptions->passphrase();
+        } catch (const KinfolioError& e) {
+            m_context.messageBar.showInfo(e.message());
+            co_return;
+        }
+        // Used once: the fields are emptied as the page is made, whatever becomes of it.
+        m_publishOptions->clearPassphrase();
+    }
     setBusy(true, generatingLabel());
 
     // The person may leave the screen while the generation runs; it then goes on to its end, and
@@ -184,8 +218,11 @@ QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
             if (!context.platform.fileDialogs)
                 throw KinfolioError(QStringLiteral("No file dialog is available on this system."));
             QCoro::Task<std::optional<QString>> task = output == Output::WholeHtml
-                ? DirectoryHtmlService::generateWholeOrganization(database, orgName, *context.platform.fileDialogs)
-                : DirectoryHtmlService::generateRegionwise(database, orgName, *context.platform.fileDialogs);
+                ? DirectoryHtmlService::generateWholeOrganization(
+                    database, orgName, *context.platform.fileDialogs, options, std::move(passphrase))
+                : DirectoryHtmlService::generateRegionwise(
+                    database, orgName, *context.platform.fileDialogs, options, std::move(passphrase));
+            passphrase.reset();
             saved = co_await task;
         }
         if (saved && self) {

@@ -6,6 +6,7 @@
 
 class CardButton;
 class Notice;
+class PublishOptionsPanel;
 class QLabel;
 class QVBoxLayout;
 
@@ -30,9 +31,11 @@ private:
     void buildSampleNote(QWidget* page, QVBoxLayout* column);
     void buildButtons(const QList<ButtonDef>& defs, QWidget* page, QVBoxLayout* column);
     void buildHtmlSection(QWidget* page, QVBoxLayout* column);
+    QCoro::Task<void> rememberPublishOptions();
     void showSettings();
     void showMode();
 
     QLabel* m_orgName = nullptr;
     QWidget* m_sampleNote = nullptr; ///< the Sample note with its gap
+    PublishOptionsPanel* m_publishOptions = nullptr;
 };

@@ -118,8 +118,10 @@ private Q_SLOTS:
                              << "kinfolio-cli pdf [--regionwise] [--org NAME] -o FILE.pdf"
                              << QStringList{"--regionwise", "--org NAME", "-o, --output FILE.pdf"};
         QTest::newRow("html, help first")
-            << QStringList{"--help", "html"} << "kinfolio-cli html [--regionwise] [--org NAME] -o FILE.html"
-            << QStringList{"-o, --output FILE.html"};
+            << QStringList{"--help", "html"}
+            << "kinfolio-cli html [--regionwise] [--org NAME] [--omit LIST] [--noindex] [--passphrase-file FILE] "
+               "-o FILE.html"
+            << QStringList{"-o, --output FILE.html", "--omit LIST", "--passphrase-file FILE"};
         QTest::newRow("photo-import, -h")
             << QStringList{"photo-import", "-h"} << "kinfolio-cli photo-import [--max-size MB] DIR"
             << QStringList{"DIR", "--max-size MB"};

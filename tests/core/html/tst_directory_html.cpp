@@ -112,14 +112,81 @@ struct FileSizeLimit
     rlimit m_saved{};
 };
 
+// A small real JPEG (12 × 8, teal) in the stored form (Base64), as the application keeps a picked
+// photo; written out so the kept page below does not depend on the encoder's version.
+QString storedPhoto()
+{
+    return QStringLiteral(
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAYEBQYFBAYGBQYHBwYIChAKCgkJChQODwwQFxQYGBcUFhYaHSUfGhsjHBYWICwgIyYn"
+        "KSopGR8tMC0oMCUoKSj/2wBDAQcHBwoIChMKChMoGhYaKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgo"
+        "KCgoKCgoKCj/wAARCAAIAAwDAREAAhEBAxEB/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgEDAwIEAwUF"
+        "BAQAAAF9AQIDAAQRBRIhMUEGE1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RFRkdISUpTVFVW"
+        "V1hZWmNkZWZnaGlqc3R1dnd4eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJytLT1NXW19jZ2uHi"
+        "4+Tl5ufo6erx8vP09fb3+Pn6/8QAHwEAAwEBAQEBAQEBAQAAAAAAAAECAwQFBgcICQoL/8QAtREAAgECBAQDBAcFBAQAAQJ3AAEC"
+        "AxEEBSExBhJBUQdhcRMiMoEIFEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2Nzg5OkNERUZHSElKU1RVVldYWVpjZGVm"
+        "Z2hpanN0dXZ3eHl6goOEhYaHiImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPExcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq"
+        "8vP09fb3+Pn6/9oADAMBAAIRAxEAPwDg67z88CgD/9k=");
+}
+
+// One member with a photo in region North; a second without one.
 std::shared_ptr<AppDatabase> databaseWith(const QString& memberName)
 {
     auto db = AppDatabase::inMemory();
     db->insert(RegionsCompanion::insert(QStringLiteral("North"), QStringLiteral("N"))).waitForFinished();
     auto row = MembersCompanion::insert(12, memberName);
     row.regionCode = OptionalText(QStringLiteral("N"));
+    row.familyPhotoBase64 = OptionalText(storedPhoto());
     db->insert(row).waitForFinished();
+    db->insert(MembersCompanion::insert(13, QStringLiteral("Bo"))).waitForFinished();
     return db;
+}
+
+// Every field of one member and its family holds its own marker text, so a test can tell which
+// field reached the page.
+DirectoryData markedFixture(const QString& hostile = {})
+{
+    DirectoryData d;
+    d.regions = {{1, QStringLiteral("RegionMark"), QStringLiteral("R")}};
+    d.relationships = {{1, QStringLiteral("HD"), QStringLiteral("RelationMark")}};
+    Member m = member(1, 5, QStringLiteral("NameMark") + hostile, QStringLiteral("R"));
+    m.memberFamilyName = QStringLiteral("FamilyNameMark") + hostile;
+    m.phoneNumber = QStringLiteral("PhoneMark") + hostile;
+    m.email = QStringLiteral("EmailMark") + hostile;
+    m.address = QStringLiteral("AddressMark") + hostile;
+    m.familyPhotoBase64 = storedPhoto();
+    d.members = {m};
+    d.memberFamilies = {familyRow(1, 501, QStringLiteral("KinMark") + hostile, QStringLiteral("HD"),
+        QStringLiteral("1990-03-05"), QStringLiteral("KinPhoneMark") + hostile)};
+    return d;
+}
+
+// The parts of a locked page the browser needs: salt, nonce and the sealed content.
+struct LockedParts
+{
+    QByteArray salt;
+    QByteArray nonce;
+    QByteArray sealed;
+    int iterations = 0;
+};
+
+LockedParts lockedParts(const QByteArray& page)
+{
+    const QRegularExpression pattern(QStringLiteral(
+        "<script type=\"application/octet-stream\" id=\"lockedContent\" data-iterations=\"(\\d+)\" "
+        "data-salt=\"([A-Za-z0-9+/=]+)\" data-nonce=\"([A-Za-z0-9+/=]+)\">\n([A-Za-z0-9+/=]+)\n</script>"));
+    const auto match = pattern.match(QString::fromUtf8(page));
+    if (!match.hasMatch())
+        return {};
+    return {QByteArray::fromBase64(match.captured(2).toLatin1()), QByteArray::fromBase64(match.captured(3).toLatin1()),
+        QByteArray::fromBase64(match.captured(4).toLatin1(), QByteArray::AbortOnBase64DecodingErrors),
+        match.captured(1).toInt()};
+}
+
+// What an unlocked page holds inside its body before the search script.
+QByteArray bodyContent(const QByteArray& page)
+{
+    const qsizetype from = page.indexOf("<body>\n") + 7;
+    return page.mid(from, page.indexOf("<script>\n") - from);
 }
 
 } // namespace
@@ -163,10 +230,12 @@ private Q_SLOTS:
             "<thead><tr><th>#</th><th>Name</th><th>Family Name</th><th>Phone</th><th>Region</th></tr></thead>")));
         // Numbered in directory order; an unknown or missing region leaves the cell empty.
         QVERIFY(html.contains(QStringLiteral(
-            "<tbody><tr><td>1</td><td><a href=\"#m10\">Alice</a></td><td></td><td></td><td>Alpha</td></tr>"
-            "<tr><td>2</td><td><a href=\"#m20\">bob</a></td><td></td><td></td><td></td></tr>"
-            "<tr><td>3</td><td><a href=\"#m30\">carol</a></td><td>Oakwood</td><td>555-0101</td><td>beta</td></tr>"
-            "<tr><td>4</td><td><a href=\"#m7\">Dan</a></td><td></td><td></td><td></td></tr></tbody>")));
+            "<tbody><tr><td>1</td><td><a href=\"#m10\">Alice</a></td><td></td><td class=\"phone\"></td>"
+            "<td>Alpha</td></tr>"
+            "<tr><td>2</td><td><a href=\"#m20\">bob</a></td><td></td><td class=\"phone\"></td><td></td></tr>"
+            "<tr><td>3</td><td><a href=\"#m30\">carol</a></td><td>Oakwood</td><td class=\"phone\">555-0101</td>"
+            "<td>beta</td></tr>"
+            "<tr><td>4</td><td><a href=\"#m7\">Dan</a></td><td></td><td class=\"phone\"></td><td></td></tr></tbody>")));
         for (const QString& target : allMatches(html, QStringLiteral("href=\"#(m\\d+)\"")))
             QCOMPARE(html.count(QStringLiteral("id=\"%1\"").arg(target)), 1);
     }
@@ -212,7 +281,7 @@ private Q_SLOTS:
     {
         const QString card = cardOf(page(regionFixture(), DirectoryVariant::WholeOrganization), 30);
         QVERIFY(card.startsWith(QStringLiteral(
-            "<div class=\"card\" id=\"m30\" data-search=\"carol oakwood 555-0101 hanna ivo zed\">"
+            "<div class=\"card\" id=\"m30\" data-search=\"carol Oakwood 555-0101 Hanna Ivo Zed\">"
             "<div class=\"card-upper\"><div class=\"no-photo\">No Photo</div><div class=\"card-info\">"
             "<div class=\"card-name\">carol</div><div class=\"card-family\">Oakwood (30)</div>"
             "<div class=\"card-detail\">\U0001F4CD <span>1 Elm Street</span></div>"
@@ -223,9 +292,10 @@ private Q_SLOTS:
         QVERIFY(card.contains(QStringLiteral(
             "<table class=\"family-table\"><thead><tr><th>#</th><th>Name</th><th>Relation</th><th>DOB</th>"
             "<th>Phone</th></tr></thead><tbody>"
-            "<tr><td>1</td><td>Hanna</td><td>Head</td><td>05-Mar</td><td>555-0199</td></tr>"
-            "<tr><td>2</td><td>Ivo</td><td>\u2014</td><td>\u2014</td><td></td></tr>"
-            "<tr><td>3</td><td>Zed</td><td>XYZ</td><td>\u2014</td><td></td></tr></tbody></table></div>")));
+            "<tr><td>1</td><td>Hanna</td><td>Head</td><td>05-Mar</td><td class=\"phone\">555-0199</td></tr>"
+            "<tr><td>2</td><td>Ivo</td><td>\u2014</td><td>\u2014</td><td class=\"phone\"></td></tr>"
+            "<tr><td>3</td><td>Zed</td><td>XYZ</td><td>\u2014</td><td class=\"phone\"></td></tr></tbody></table>"
+            "</div>")));
         QVERIFY(!page(regionFixture(), DirectoryVariant::Regionwise).contains(QStringLiteral("Orphan")));
     }
 
@@ -233,7 +303,7 @@ private Q_SLOTS:
     {
         const QString card = cardOf(page(regionFixture(), DirectoryVariant::WholeOrganization), 7);
         QCOMPARE(card,
-            QStringLiteral("<div class=\"card\" id=\"m7\" data-search=\"dan  \"><div class=\"card-upper\">"
+            QStringLiteral("<div class=\"card\" id=\"m7\" data-search=\"Dan  \"><div class=\"card-upper\">"
                            "<div class=\"no-photo\">No Photo</div><div class=\"card-info\">"
                            "<div class=\"card-name\">Dan</div><div class=\"card-family\">(7)</div>"
                            "</div></div></div>"));
@@ -241,10 +311,11 @@ private Q_SLOTS:
 
     void searchTextLeavesOutAddressEmailAndFamilyPhones()
     {
+        // As typed: the page's script folds case and accents of both the text and the query.
         const DirectoryData d = regionFixture();
         const QString text = DirectoryHtmlService::_searchText(
             d.members.first(), DirectoryRules::familyOf(d.members.first(), d.memberFamilies));
-        QCOMPARE(text, QStringLiteral("carol oakwood 555-0101 hanna ivo zed"));
+        QCOMPARE(text, QStringLiteral("carol Oakwood 555-0101 Hanna Ivo Zed"));
     }
 
     void markupInEveryFieldIsEscaped_data()
@@ -284,10 +355,10 @@ private Q_SLOTS:
             QVERIFY(!html.contains(QStringLiteral("\"q\"")));
             QVERIFY(!html.contains(QStringLiteral("A&B")));
         }
-        // The search text is lower-cased first and escaped inside its attribute.
+        // The search text is escaped inside its attribute.
         const QString html = page(d, DirectoryVariant::WholeOrganization, value("orgName"));
         if (QStringList{"memberName", "familyName", "phone", "familyMemberName"}.contains(field))
-            QVERIFY(html.contains(QStringLiteral("a&amp;b &lt;b&gt;&quot;q&quot; it's")));
+            QVERIFY(cardOf(html, 5).section(QLatin1Char('>'), 0, 0).contains(escaped));
     }
 
     void unusualTextIsEscapedAndKept_data()
@@ -332,26 +403,250 @@ private Q_SLOTS:
         QCOMPARE(DirectoryHtmlService::_esc(input), expected);
     }
 
-    void photoTextCannotLeaveItsAttribute()
+    void onlyARealPhotoIsEmbedded_data()
     {
-        DirectoryData d;
-        Member withPhoto = member(1, 1, QStringLiteral("A"));
-        withPhoto.familyPhotoBase64 = QStringLiteral("/9j/4AAQ+x==");
-        Member hostile = member(2, 2, QStringLiteral("B"));
-        hostile.familyPhotoBase64 = QStringLiteral("x\" onerror=\"alert(1)\"><script>alert(2)</script>");
-        Member emptyPhoto = member(3, 3, QStringLiteral("C"));
-        emptyPhoto.familyPhotoBase64 = QString();
-        d.members = {withPhoto, hostile, emptyPhoto};
-        const QString html = page(d, DirectoryVariant::WholeOrganization);
+        QTest::addColumn<OptionalText>("stored");
+        QTest::addColumn<bool>("embedded");
+        QTest::newRow("a JPEG") << OptionalText(storedPhoto()) << true;
+        QTest::newRow("none") << OptionalText() << false;
+        QTest::newRow("empty") << OptionalText(QString()) << false;
+        // Base64 of something that is not a JPEG, a JPEG's first bytes alone, and text that is not
+        // Base64 at all and tries to leave its attribute.
+        QTest::newRow("not an image") << OptionalText(QString::fromLatin1(QByteArray("GIF89a....").toBase64()))
+                                      << false;
+        QTest::newRow("cut off") << OptionalText(storedPhoto().left(16)) << false;
+        QTest::newRow("markup") << OptionalText(QStringLiteral("x\" onerror=\"alert(1)\"><script>alert(2)</script>"))
+                                << false;
+    }
 
-        QVERIFY(cardOf(html, 1).contains(QStringLiteral(
-            "<img class=\"card-photo\" src=\"data:image/jpeg;base64,/9j/4AAQ+x==\" alt=\"Family Photo\">")));
-        // Not a valid image, still embedded, but as one attribute value.
-        QVERIFY(cardOf(html, 2).contains(QStringLiteral(
-            "<img class=\"card-photo\" src=\"data:image/jpeg;base64,x&quot; onerror=&quot;alert(1)&quot;&gt;"
-            "&lt;script&gt;alert(2)&lt;/script&gt;\" alt=\"Family Photo\">")));
-        QCOMPARE(html.count(QStringLiteral("<script>")), 1);
-        QVERIFY(cardOf(html, 3).contains(QStringLiteral("<div class=\"no-photo\">No Photo</div>")));
+    void onlyARealPhotoIsEmbedded()
+    {
+        // An unreadable photo shows the same box as no photo, never the browser's broken-image sign.
+        QFETCH(OptionalText, stored);
+        QFETCH(bool, embedded);
+        DirectoryData d;
+        Member m = member(1, 1, QStringLiteral("A"));
+        m.familyPhotoBase64 = stored;
+        d.members = {m};
+        const QString card = cardOf(page(d, DirectoryVariant::WholeOrganization), 1);
+        if (embedded) {
+            QVERIFY(card.contains(QStringLiteral("<img class=\"card-photo\" src=\"data:image/jpeg;base64,") + *stored
+                + QStringLiteral("\" alt=\"Family Photo\">")));
+        } else {
+            QVERIFY(card.contains(QStringLiteral("<div class=\"card-upper\"><div class=\"no-photo\">No Photo</div>")));
+            QVERIFY(!card.contains(QStringLiteral("<img")));
+            QVERIFY(!card.contains(QStringLiteral("<script")));
+        }
+    }
+
+    void publishOptionsLeaveFieldsOutOfTheBytes_data()
+    {
+        QTest::addColumn<PublishOptions>("options");
+        QTest::addColumn<QStringList>("gone");
+        auto with = [](auto set) {
+            PublishOptions o;
+            set(o);
+            return o;
+        };
+        QTest::newRow("nothing") << PublishOptions() << QStringList();
+        QTest::newRow("dob") << with([](PublishOptions& o) { o.omitDateOfBirth = true; }) << QStringList{"05-Mar"};
+        QTest::newRow("phone") << with([](PublishOptions& o) { o.omitPhone = true; })
+                               << QStringList{"PhoneMark", "KinPhoneMark"};
+        QTest::newRow("address") << with([](PublishOptions& o) { o.omitAddress = true; }) << QStringList{"AddressMark"};
+        QTest::newRow("email") << with([](PublishOptions& o) { o.omitEmail = true; }) << QStringList{"EmailMark"};
+        QTest::newRow("photo") << with([](PublishOptions& o) { o.omitPhoto = true; }) << QStringList{"data:image/jpeg"};
+        QTest::newRow("family") << with([](PublishOptions& o) { o.omitFamily = true; })
+                                << QStringList{"KinMark", "KinPhoneMark", "05-Mar", "RelationMark"};
+        PublishOptions all;
+        for (const QString& name : PublishOptions::omittableNames())
+            QVERIFY(all.omit(name));
+        QTest::newRow("all") << all
+                             << QStringList{"PhoneMark", "EmailMark", "AddressMark", "KinMark", "KinPhoneMark",
+                                    "05-Mar", "data:image/jpeg", "RelationMark"};
+    }
+
+    void publishOptionsLeaveFieldsOutOfTheBytes()
+    {
+        QFETCH(PublishOptions, options);
+        QFETCH(QStringList, gone);
+        const QStringList everything{"NameMark", "FamilyNameMark", "PhoneMark", "EmailMark", "AddressMark", "KinMark",
+            "KinPhoneMark", "05-Mar", "data:image/jpeg", "RelationMark", "RegionMark"};
+        // Markup after every value: escaping must hold whatever is left out.
+        const QString hostile = QStringLiteral("<b>\"&");
+        for (DirectoryVariant variant : {DirectoryVariant::WholeOrganization, DirectoryVariant::Regionwise}) {
+            const QString html = QString::fromUtf8(DirectoryHtmlService::buildPage(
+                markedFixture(hostile), HtmlPageSettings{QStringLiteral("Org"), variant, s_fixedNow, options, {}}));
+            for (const QString& mark : everything)
+                QCOMPARE(html.contains(mark), !gone.contains(mark));
+            QVERIFY(!html.contains(QStringLiteral("<b>")));
+            QCOMPARE(html.count(QStringLiteral("&lt;b&gt;&quot;&amp;")), html.count(QStringLiteral("Mark&lt;")));
+            // A column that is left out loses its header too; the table stays square.
+            QCOMPARE(html.contains(QStringLiteral("<th>DOB</th>")), !options.omitDateOfBirth && !options.omitFamily);
+            QCOMPARE(html.contains(QStringLiteral("<th>Phone</th>")), !options.omitPhone);
+            QCOMPARE(html.contains(QStringLiteral("class=\"family-table\"")), !options.omitFamily);
+        }
+        // The search finds what the page shows and nothing that it left out.
+        const DirectoryData d = markedFixture();
+        const QString search = DirectoryHtmlService::_searchText(d.members.first(), d.memberFamilies, options);
+        QCOMPARE(search.contains(QStringLiteral("PhoneMark")), !options.omitPhone);
+        QCOMPARE(search.contains(QStringLiteral("KinMark")), !options.omitFamily);
+        QVERIFY(search.startsWith(QStringLiteral("NameMark FamilyNameMark")));
+    }
+
+    void defaultPageIsTheFullDirectoryByteForByte()
+    {
+        // The page with nothing left out, unlocked, is the one kept beside this test: any change to
+        // the default page shows here first. Regenerate it only for a change meant for every page.
+        const QByteArray bytes = DirectoryHtmlService::buildPage(markedFixture(),
+            HtmlPageSettings{QStringLiteral("St Mary"), DirectoryVariant::WholeOrganization, s_fixedNow, {}, {}});
+        QFile golden(QFINDTESTDATA("golden/whole_default.html"));
+        if (!golden.open(QIODevice::ReadOnly) || golden.readAll() != bytes) {
+            // Written beside the build for a look (and, for a meant change, to replace the kept page).
+            QFile actual(QStringLiteral("whole_default.actual.html"));
+            if (actual.open(QIODevice::WriteOnly))
+                actual.write(bytes);
+            QFAIL(qPrintable(QStringLiteral("the default page differs from golden/whole_default.html; it is in ")
+                + QFileInfo(actual).absoluteFilePath()));
+        }
+        QVERIFY(!bytes.contains("name=\"robots\""));
+        PublishOptions noIndex;
+        noIndex.noIndex = true;
+        const QByteArray hidden = DirectoryHtmlService::buildPage(markedFixture(),
+            HtmlPageSettings{QStringLiteral("St Mary"), DirectoryVariant::WholeOrganization, s_fixedNow, noIndex, {}});
+        QCOMPARE(hidden,
+            QByteArray(bytes).replace(
+                "  <title>", "  <meta name=\"robots\" content=\"noindex, nofollow\">\n  <title>"));
+    }
+
+    void lockedPageOpensOnlyWithItsPassphrase_data()
+    {
+        QTest::addColumn<DirectoryVariant>("variant");
+        QTest::newRow("whole") << DirectoryVariant::WholeOrganization;
+        QTest::newRow("regionwise") << DirectoryVariant::Regionwise;
+    }
+
+    void lockedPageOpensOnlyWithItsPassphrase()
+    {
+        QFETCH(DirectoryVariant, variant);
+        const QString passphrase = QStringLiteral("correct horse battery");
+        PublishOptions options;
+        options.omitDateOfBirth = true;
+        options.omitAddress = true;
+        HtmlPageSettings settings{QStringLiteral("St Mary"), variant, s_fixedNow, options, PageKey::derive(passphrase)};
+        const QByteArray locked = DirectoryHtmlService::buildPage(markedFixture(), settings);
+
+        // Nothing of the directory is in the file, and neither is the passphrase.
+        for (const char* mark : {"NameMark", "FamilyNameMark", "PhoneMark", "EmailMark", "KinMark", "RegionMark",
+                 "RelationMark", "data:image/jpeg", "card-grid\"", "correct horse"})
+            QVERIFY2(!locked.contains(mark), mark);
+        QVERIFY(locked.contains("<title>St Mary \u2014"));
+        QVERIFY(locked.contains("<button type=\"submit\" id=\"unlockButton\">Open</button>"));
+
+        // Opened with the passphrase, the sealed text is exactly the content of the same page unlocked.
+        const LockedParts parts = lockedParts(locked);
+        QCOMPARE(parts.iterations, PageKey::iterations);
+        QCOMPARE(parts.salt.size(), PageKey::saltSize);
+        QCOMPARE(parts.nonce.size(), PageEncryptor::nonceSize);
+        const std::optional<QByteArray> opened
+            = PageEncryptor::open(PageKey::derive(passphrase, parts.salt), parts.nonce, parts.sealed);
+        QVERIFY(opened);
+        settings.lock.reset();
+        QCOMPARE(*opened, bodyContent(DirectoryHtmlService::buildPage(markedFixture(), settings)));
+
+        QVERIFY(!PageEncryptor::open(
+            PageKey::derive(QStringLiteral("correct horse batterY"), parts.salt), parts.nonce, parts.sealed));
+        QByteArray tampered = parts.sealed;
+        tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 1);
+        QVERIFY(!PageEncryptor::open(PageKey::derive(passphrase, parts.salt), parts.nonce, tampered));
+    }
+
+    void encryptedTextIsOneBase64Stream_data()
+    {
+        QTest::addColumn<QList<int>>("pieces");
+        // Pieces that leave one or two bytes over for the next, pieces larger than the encryptor's
+        // own, and nothing at all.
+        QTest::newRow("none") << QList<int>{};
+        QTest::newRow("ones and twos") << QList<int>{1, 2, 1, 1, 5, 2};
+        QTest::newRow("large") << QList<int>{200000, 7, 400001};
+    }
+
+    void encryptedTextIsOneBase64Stream()
+    {
+        QFETCH(QList<int>, pieces);
+        const PageKey key = PageKey::derive(QStringLiteral("0123456789"));
+        QByteArray text;
+        QByteArray plain;
+        QByteArray nonce;
+        {
+            PageEncryptor encryptor(key, [&text](const char* data, qsizetype size) { text.append(data, size); });
+            nonce = encryptor.nonce();
+            for (int size : pieces) {
+                const QByteArray piece(size, char('a' + plain.size() % 26));
+                plain += piece;
+                encryptor.add(piece.constData(), piece.size());
+            }
+            encryptor.finish();
+        }
+        QCOMPARE(text.size() % 4, 0);
+        const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        QVERIFY(decoded);
+        QCOMPARE(decoded.decoded.size(), plain.size() + PageEncryptor::tagSize);
+        QCOMPARE(PageEncryptor::open(key, nonce, decoded.decoded), std::optional<QByteArray>(plain));
+    }
+
+    void shortPassphraseIsRefused_data()
+    {
+        QTest::addColumn<QString>("passphrase");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("nine") << "123456789" << false;
+        QTest::newRow("ten") << "1234567890" << true;
+        QTest::newRow("ten accented letters")
+            << QStringLiteral("\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9") << true;
+        // Nine emoji are eighteen UTF-16 units but nine characters.
+        QTest::newRow("nine emoji") << QString(QStringLiteral("\U0001F600")).repeated(9) << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void shortPassphraseIsRefused()
+    {
+        QFETCH(QString, passphrase);
+        QFETCH(bool, accepted);
+        QCOMPARE(PageKey::passphraseProblem(passphrase).isEmpty(), accepted);
+        if (accepted)
+            return;
+        QCOMPARE(PageKey::passphraseProblem(passphrase),
+            QStringLiteral("The passphrase must be at least 10 characters long."));
+        // Refused before anything is read or asked.
+        FakeFileDialogs dialogs;
+        QVERIFY_THROWS_EXCEPTION(KinfolioError,
+            Kinfolio::waitFor(DirectoryHtmlService::generateWholeOrganization(
+                databaseWith(QStringLiteral("Ann")), QStringLiteral("Org"), dialogs, {}, passphrase)));
+        QVERIFY(dialogs.requests.isEmpty());
+    }
+
+    void savedLockedPageHoldsTheDatabasePage()
+    {
+        DirectoryClock::setOverride([] { return s_fixedNow; });
+        QTemporaryDir dir;
+        FakeFileDialogs dialogs;
+        dialogs.answers = {dir.filePath(QStringLiteral("locked"))};
+        auto db = databaseWith(QStringLiteral("Ann"));
+        PublishOptions options;
+        options.omitEmail = true;
+        const QString passphrase = QStringLiteral("a long enough phrase");
+        const auto path = Kinfolio::waitFor(
+            DirectoryHtmlService::generateRegionwise(db, QStringLiteral("Org"), dialogs, options, passphrase));
+        QCOMPARE(path, std::optional<QString>(dir.filePath(QStringLiteral("locked.html"))));
+        QFile file(*path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const LockedParts parts = lockedParts(file.readAll());
+        const auto opened = PageEncryptor::open(PageKey::derive(passphrase, parts.salt), parts.nonce, parts.sealed);
+        QVERIFY(opened);
+        // The photos read from the database card by card give the same page as the rows in memory.
+        const QByteArray expected = DirectoryHtmlService::buildPage(DirectoryRules::load(*db).result(),
+            HtmlPageSettings{QStringLiteral("Org"), DirectoryVariant::Regionwise, s_fixedNow, options, {}});
+        QCOMPARE(*opened, bodyContent(expected));
+        QVERIFY(opened->contains("data:image/jpeg;base64," + storedPhoto().toLatin1()));
     }
 
     void stylesheetAndScriptAreInline()

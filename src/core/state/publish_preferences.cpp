@@ -1,0 +1,60 @@
+#include "state/publish_preferences.h"
+
+#include "state/preference_store.h"
+
+#include <QCoroFuture>
+
+#include <array>
+
+namespace {
+
+using Flag = bool PublishOptions::*;
+
+struct Entry
+{
+    const char* key;
+    Flag flag;
+};
+
+// clang-format off
+constexpr std::array<Entry, 7> s_entries{{
+    {"html_omit_dob", &PublishOptions::omitDateOfBirth},
+    {"html_omit_phone", &PublishOptions::omitPhone},
+    {"html_omit_address", &PublishOptions::omitAddress},
+    {"html_omit_email", &PublishOptions::omitEmail},
+    {"html_omit_photo", &PublishOptions::omitPhoto},
+    {"html_omit_family", &PublishOptions::omitFamily},
+    {"html_noindex", &PublishOptions::noIndex},
+}};
+// clang-format on
+
+} // namespace
+
+QStringList PublishPreferences::keys()
+{
+    QStringList names;
+    for (const Entry& entry : s_entries)
+        names.append(QString::fromLatin1(entry.key));
+    return names;
+}
+
+PublishOptions PublishPreferences::load(PreferenceStore& store)
+{
+    PublishOptions options;
+    for (const Entry& entry : s_entries) {
+        try {
+            options.*entry.flag = store.getBool(QString::fromLatin1(entry.key)).value_or(options.*entry.flag);
+        } catch (const PreferenceError&) {
+            // Keeps the default for this one choice.
+        }
+    }
+    return options;
+}
+
+QCoro::Task<void> PublishPreferences::save(PreferenceStore& store, PublishOptions options)
+{
+    for (const Entry& entry : s_entries) {
+        QFuture<void> writing = store.setBool(QString::fromLatin1(entry.key), options.*entry.flag);
+        co_await writing;
+    }
+}
