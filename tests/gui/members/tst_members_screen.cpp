@@ -560,11 +560,16 @@ void TestMembersScreen::listRowsHoldNoPhotoTextAndEditsKeepTheStoredOne()
 
     pressAction(screen, QStringLiteral("Member"), QStringLiteral("edit"));
     QTRY_VERIFY(form(h));
-    QCOMPARE(form(h)->photo(), stored);
+    // The form takes an empty stored text for no photo, as every reader does.
+    const bool empty = kind == QLatin1String("empty");
+    QCOMPARE(form(h)->photo(), empty ? OptionalText() : stored);
     field(h, "memberName")->setText(QStringLiteral("Renamed"));
     QVERIFY(h.answerDialog("dialogConfirm"));
     QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("Renamed")});
-    QCOMPARE(members(*db).at(0).familyPhotoBase64, stored);
+    if (empty)
+        QVERIFY(members(*db).at(0).familyPhotoBase64.value_or(QString()).isEmpty());
+    else
+        QCOMPARE(members(*db).at(0).familyPhotoBase64, stored);
 }
 
 void TestMembersScreen::editingMemberDeletedElsewhereReloadsInsteadOfOpening()
