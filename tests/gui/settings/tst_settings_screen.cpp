@@ -416,7 +416,7 @@ void TestSettingsScreen::restoreReplacesDataAndReportsCompleted()
     QTRY_VERIFY(h.dialog());
     QCOMPARE(h.dialog()->title(), QStringLiteral("Reset & Restore from Backup"));
     auto* confirm = h.dialog()->findChild<QPushButton*>("dialogConfirm");
-    QCOMPARE(confirm->text(), QStringLiteral("Select File & Restore"));
+    QCOMPARE(confirm->text(), QStringLiteral("Select File && Restore") /* "&&" is how a button shows one "&" */);
     QCOMPARE(confirm->property("kfRole").toString(), QStringLiteral("destructive"));
     QVERIFY(h.answerDialog("dialogConfirm"));
 
