@@ -4,4 +4,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode=(-i)
 [ "${1:-}" = "--check" ] && mode=(--dry-run --Werror)
-find "$root/src" "$root/tests" "$root/bench" -name '*.cpp' -o -name '*.h' | xargs clang-format "${mode[@]}"
+find "$root/src" "$root/tests" "$root/bench" -name node_modules -prune -o \( -name '*.cpp' -o -name '*.h' \) -print \
+    | xargs clang-format "${mode[@]}"

@@ -14,10 +14,10 @@ class MemoryPreferenceStore : public PreferenceStore
 {
 public:
     QHash<QString, QVariant> values;
-    QStringList writes;          ///< keys, in the order written
-    QString failWriteOfKey;      ///< a write of this key raises
+    QStringList writes; ///< keys, in the order written
+    QString failWriteOfKey; ///< a write of this key raises
     bool failReads = false;
-    int writeDelayMs = -1;       ///< >= 0: writes complete after this many ms on the event loop
+    int writeDelayMs = -1; ///< >= 0: writes complete after this many ms on the event loop
 
     std::optional<QString> getString(const QString& key) override
     {

@@ -6,6 +6,7 @@
 //   html_fixture_page OUT.html                      the regionwise page
 //   html_fixture_page OUT.html LOCKED.html PASSFILE  and the same page locked with the passphrase in
 //                                                   PASSFILE, without dates of birth and addresses
+#include "fakes/test_records.h"
 #include "services/directory/directory_html_service.h"
 #include "utils/atomic_write.h"
 #include "utils/jpeg_encoder.h"
@@ -15,27 +16,14 @@
 
 #include <cstdio>
 
+using TestRecords::member;
+
 namespace {
 
-Member member(qint64 id, qint64 code, const QString& name, OptionalText region)
-{
-    Member m;
-    m.id = id;
-    m.memberCode = code;
-    m.memberName = name;
-    m.regionCode = std::move(region);
-    return m;
-}
-
+/// A person born on 5 March 1990, as every person of the fixture is.
 MemberFamily familyRow(qint64 memberId, qint64 code, const QString& name, OptionalText phone = std::nullopt)
 {
-    MemberFamily f;
-    f.memberId = memberId;
-    f.familyMemberCode = code;
-    f.familyMemberName = name;
-    f.phoneNumber = std::move(phone);
-    f.dateOfBirth = QStringLiteral("1990-03-05");
-    return f;
+    return TestRecords::familyRow(memberId, code, name, std::nullopt, QStringLiteral("1990-03-05"), std::move(phone));
 }
 
 QString tinyJpeg()

@@ -14,7 +14,8 @@ public:
     virtual ~FileDialogs() = default;
 
     /// Asks where to save. `extensions` are without dots ("pdf", "xlsx").
-    virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedName, QStringList extensions) = 0;
+    virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedName, QStringList extensions)
+        = 0;
 
     /// Asks for an existing file to read.
     virtual QCoro::Task<std::optional<QString>> openFile(QString title, QStringList extensions) = 0;

@@ -39,34 +39,158 @@ constexpr std::array<Pair, 5> kRegions = {{
 
 // Member k uses index k - 1. All invented.
 constexpr std::array<const char*, 20> kHeadFirstNames = {
-    "Aldric", "Bertram", "Cedric", "Dorian", "Elmer", "Fabian", "Gideon", "Hollis", "Ignatius", "Jasper",
-    "Kellan", "Lysander", "Merrick", "Nestor", "Orson", "Percival", "Quentin", "Roderick", "Silas", "Thaddeus",
+    "Aldric",
+    "Bertram",
+    "Cedric",
+    "Dorian",
+    "Elmer",
+    "Fabian",
+    "Gideon",
+    "Hollis",
+    "Ignatius",
+    "Jasper",
+    "Kellan",
+    "Lysander",
+    "Merrick",
+    "Nestor",
+    "Orson",
+    "Percival",
+    "Quentin",
+    "Roderick",
+    "Silas",
+    "Thaddeus",
 };
 constexpr std::array<const char*, 20> kHeadSecondNames = {
-    "Fenwold", "Ashcombe", "Brambleton", "Quillfeather", "Marrowby", "Thistlewood", "Oakhurst", "Pennyworth",
-    "Larkspur", "Wrenfield", "Hazeldine", "Copperley", "Stonebridge", "Willowmere", "Ravensby", "Elmsworth",
-    "Foxleigh", "Dunmore", "Greyholm", "Brookvale",
+    "Fenwold",
+    "Ashcombe",
+    "Brambleton",
+    "Quillfeather",
+    "Marrowby",
+    "Thistlewood",
+    "Oakhurst",
+    "Pennyworth",
+    "Larkspur",
+    "Wrenfield",
+    "Hazeldine",
+    "Copperley",
+    "Stonebridge",
+    "Willowmere",
+    "Ravensby",
+    "Elmsworth",
+    "Foxleigh",
+    "Dunmore",
+    "Greyholm",
+    "Brookvale",
 };
 constexpr std::array<const char*, 20> kHouseNames = {
-    "Rosehaven", "Maplecourt", "Ivy Cottage", "Sunnybrae", "Fernlea", "Hillcrest", "Brookside", "Cedarview",
-    "Meadowbank", "Lilyfield", "Orchard House", "Pinegrove", "Riverbend", "Stillwater", "Thornbury", "Elmstead",
-    "Woodlands", "Larchmont", "Bayview", "Greenacre",
+    "Rosehaven",
+    "Maplecourt",
+    "Ivy Cottage",
+    "Sunnybrae",
+    "Fernlea",
+    "Hillcrest",
+    "Brookside",
+    "Cedarview",
+    "Meadowbank",
+    "Lilyfield",
+    "Orchard House",
+    "Pinegrove",
+    "Riverbend",
+    "Stillwater",
+    "Thornbury",
+    "Elmstead",
+    "Woodlands",
+    "Larchmont",
+    "Bayview",
+    "Greenacre",
 };
 constexpr std::array<const char*, 20> kWifeNames = {
-    "Miriam", "Beatrix", "Clementine", "Delphine", "Eloise", "Florence", "Genevieve", "Harriet", "Imogen", "Juliet",
-    "Katrina", "Lavinia", "Marigold", "Noelle", "Ophelia", "Primrose", "Rosalind", "Seraphina", "Theodora", "Verity",
+    "Miriam",
+    "Beatrix",
+    "Clementine",
+    "Delphine",
+    "Eloise",
+    "Florence",
+    "Genevieve",
+    "Harriet",
+    "Imogen",
+    "Juliet",
+    "Katrina",
+    "Lavinia",
+    "Marigold",
+    "Noelle",
+    "Ophelia",
+    "Primrose",
+    "Rosalind",
+    "Seraphina",
+    "Theodora",
+    "Verity",
 };
 constexpr std::array<const char*, 20> kFirstSonNames = {
-    "Alden", "Barnaby", "Caspian", "Desmond", "Emory", "Fletcher", "Griffin", "Hugo", "Isidore", "Jonah",
-    "Kit", "Leopold", "Magnus", "Nico", "Oswin", "Piers", "Rufus", "Soren", "Tobias", "Ulric",
+    "Alden",
+    "Barnaby",
+    "Caspian",
+    "Desmond",
+    "Emory",
+    "Fletcher",
+    "Griffin",
+    "Hugo",
+    "Isidore",
+    "Jonah",
+    "Kit",
+    "Leopold",
+    "Magnus",
+    "Nico",
+    "Oswin",
+    "Piers",
+    "Rufus",
+    "Soren",
+    "Tobias",
+    "Ulric",
 };
 constexpr std::array<const char*, 20> kDaughterNames = {
-    "Adela", "Bryony", "Cordelia", "Dulcie", "Esme", "Fern", "Greta", "Hazel", "Iris", "Juniper",
-    "Kestrel", "Linnea", "Maren", "Nell", "Odette", "Posy", "Romilly", "Saffron", "Tamsin", "Wren",
+    "Adela",
+    "Bryony",
+    "Cordelia",
+    "Dulcie",
+    "Esme",
+    "Fern",
+    "Greta",
+    "Hazel",
+    "Iris",
+    "Juniper",
+    "Kestrel",
+    "Linnea",
+    "Maren",
+    "Nell",
+    "Odette",
+    "Posy",
+    "Romilly",
+    "Saffron",
+    "Tamsin",
+    "Wren",
 };
 constexpr std::array<const char*, 20> kSecondSonNames = {
-    "Ansel", "Bram", "Cyrus", "Dashiell", "Evander", "Felix", "Gareth", "Horatio", "Ivo", "Jarvis",
-    "Kasimir", "Lorcan", "Milo", "Nathaniel", "Otis", "Pascal", "Reuben", "Sebastian", "Tristan", "Virgil",
+    "Ansel",
+    "Bram",
+    "Cyrus",
+    "Dashiell",
+    "Evander",
+    "Felix",
+    "Gareth",
+    "Horatio",
+    "Ivo",
+    "Jarvis",
+    "Kasimir",
+    "Lorcan",
+    "Milo",
+    "Nathaniel",
+    "Otis",
+    "Pascal",
+    "Reuben",
+    "Sebastian",
+    "Tristan",
+    "Virgil",
 };
 
 constexpr const char* kPhonePrefix = "5550100";
@@ -118,11 +242,11 @@ void SampleData::seed(DbSession& session)
 {
     for (const Pair& r : kRelationships)
         session.insert(RelationshipsCompanion::insert(QString::fromLatin1(r.code), QString::fromLatin1(r.text)),
-                       InsertMode::InsertOrUpdate);
+            InsertMode::InsertOrUpdate);
 
     for (const Pair& r : kRegions)
         session.insert(RegionsCompanion::insert(QString::fromLatin1(r.text), QString::fromLatin1(r.code)),
-                       InsertMode::InsertOrUpdate);
+            InsertMode::InsertOrUpdate);
 
     for (int k = 1; k <= 20; ++k) {
         const QString first = QString::fromLatin1(kHeadFirstNames[k - 1]);
@@ -134,7 +258,7 @@ void SampleData::seed(DbSession& session)
         m.email = OptionalText(first.toLower() + u'@' + QString::fromLatin1(kDomain));
         m.address = OptionalText(QStringLiteral("%1 %2, PIN %3")
                                      .arg(QString::fromLatin1(kTown), regionNameOf(region),
-                                          eastOrWest ? QStringLiteral("600002") : QStringLiteral("600001")));
+                                         eastOrWest ? QStringLiteral("600002") : QStringLiteral("600001")));
         m.regionCode = OptionalText(region);
         session.insert(m, InsertMode::InsertOrUpdate);
     }
@@ -153,9 +277,9 @@ void SampleData::seed(DbSession& session)
         const QString headFirst = QString::fromLatin1(kHeadFirstNames[k - 1]);
         const QString headName = headFirst + u' ' + QString::fromLatin1(kHeadSecondNames[k - 1]);
         const QString firstSon = QString::fromLatin1(kFirstSonNames[k - 1]);
-        const int headYear = 1955 + (k * 7) % 11;  // 1955 … 1965
-        const int sonYear = 1985 + k % 8;          // 1985 … 1992
-        const int daughterYear = sonYear + 3;      // 1988 … 1995, after the first son
+        const int headYear = 1955 + (k * 7) % 11; // 1955 … 1965
+        const int sonYear = 1985 + k % 8; // 1985 … 1992
+        const int daughterYear = sonYear + 3; // 1988 … 1995, after the first son
         const int secondSonYear = qMax(1993, daughterYear + 2); // 1993 … 1997, after the daughter
 
         const QStringList relations = familyRelations(k);

@@ -12,10 +12,10 @@ struct AppSettings
     QString dateFormat = QStringLiteral("dd/MM/yyyy");
 
     AppSettings copyWith(std::optional<QString> orgName = std::nullopt, std::optional<bool> darkMode = std::nullopt,
-                         std::optional<QString> dateFormat = std::nullopt) const
+        std::optional<QString> dateFormat = std::nullopt) const
     {
-        return {orgName.value_or(this->orgName), darkMode.value_or(this->darkMode),
-                dateFormat.value_or(this->dateFormat)};
+        return {
+            orgName.value_or(this->orgName), darkMode.value_or(this->darkMode), dateFormat.value_or(this->dateFormat)};
     }
 
     bool operator==(const AppSettings&) const = default;

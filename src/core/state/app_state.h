@@ -16,8 +16,7 @@ class AppState : public QObject
     Q_OBJECT
 public:
     explicit AppState(std::unique_ptr<PreferenceStore> store,
-                      std::function<QString()> actualDbPath = &DatabaseProvider::defaultActualPath,
-                      QObject* parent = nullptr);
+        std::function<QString()> actualDbPath = &DatabaseProvider::defaultActualPath, QObject* parent = nullptr);
     ~AppState() override;
 
     PreferenceStore& store() { return *m_store; }

@@ -11,8 +11,8 @@ namespace Kinfolio {
 namespace detail {
 
 template <typename T, typename Awaitable>
-QCoro::Task<void> runToEnd(Awaitable& awaitable, std::optional<T>& result, std::exception_ptr& error, bool& done,
-                           QEventLoop& loop)
+QCoro::Task<void> runToEnd(
+    Awaitable& awaitable, std::optional<T>& result, std::exception_ptr& error, bool& done, QEventLoop& loop)
 {
     try {
         result.emplace(co_await awaitable);
@@ -40,8 +40,7 @@ QCoro::Task<void> runToEnd(Awaitable& awaitable, std::exception_ptr& error, bool
 /// Runs a coroutine to its end in a local event loop and returns its result or rethrows its error.
 /// For the command line and tests only: the GUI never blocks like this. (QCoro::waitFor hangs when
 /// the coroutine throws.)
-template <typename T>
-T waitFor(QCoro::Task<T>&& task)
+template <typename T> T waitFor(QCoro::Task<T>&& task)
 {
     QEventLoop loop;
     std::exception_ptr error;

@@ -1,8 +1,8 @@
 #include "screens/screen_factory.h"
 
 #include "screens/data_management_screen.h"
-#include "screens/manage_members_screen.h"
 #include "screens/manage_member_families_screen.h"
+#include "screens/manage_members_screen.h"
 #include "screens/manage_regions_screen.h"
 #include "screens/manage_relationships_screen.h"
 #include "screens/print_directory_screen.h"

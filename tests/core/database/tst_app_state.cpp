@@ -114,8 +114,8 @@ private Q_SLOTS:
         auto f = makeState(dbPath());
         f.store->failWriteOfKey = "dark_mode";
         SettingsNotifier& settings = f.state->settings();
-        QVERIFY_THROWS_EXCEPTION(PreferenceError,
-                                 Kinfolio::waitFor(settings.save(AppSettings().copyWith(QString("New Name")))));
+        QVERIFY_THROWS_EXCEPTION(
+            PreferenceError, Kinfolio::waitFor(settings.save(AppSettings().copyWith(QString("New Name")))));
         QCOMPARE(settings.current().orgName, QString("My Organization"));
         QCOMPARE(f.store->values.value("org_name").toString(), QString("New Name"));
         QVERIFY(!f.store->values.contains("date_format"));
@@ -177,7 +177,7 @@ private Q_SLOTS:
         Kinfolio::waitFor(f.state->dbMode().setMode(DbMode::sample));
         QCOMPARE(databases.current(), sample);
         QCOMPARE(sample->select<Region>(Filter::equals("region_code", "N")).result().first().regionName,
-                 QString("Far North"));
+            QString("Far North"));
         Kinfolio::waitFor(f.state->dbMode().setMode(DbMode::actual));
         QCOMPARE(databases.current(), actual);
         QCOMPARE(invalidations, 3);
@@ -209,7 +209,8 @@ private Q_SLOTS:
             SettingsFileStore store(path);
             SettingsNotifier settings(store);
             settings.build();
-            Kinfolio::waitFor(settings.save(AppSettings{QString::fromUtf8("St. Mary's \"Parish\" 🏠"), true, "MM/dd/yyyy"}));
+            Kinfolio::waitFor(
+                settings.save(AppSettings{QString::fromUtf8("St. Mary's \"Parish\" 🏠"), true, "MM/dd/yyyy"}));
         }
         SettingsFileStore store(path);
         SettingsNotifier settings(store);

@@ -17,10 +17,12 @@ struct Everything
 Everything seededAndRead(AppDatabase& db)
 {
     db.transaction([](DbSession& s) { SampleData::seed(s); }).waitForFinished();
-    return db.run([](DbSession& s) {
-                 return Everything{s.select<Region>(), s.select<Relationship>(), s.select<Member>(),
-                                   s.select<MemberFamily>()};
-             }).result();
+    return db
+        .run([](DbSession& s) {
+            return Everything{
+                s.select<Region>(), s.select<Relationship>(), s.select<Member>(), s.select<MemberFamily>()};
+        })
+        .result();
 }
 
 } // namespace

@@ -120,7 +120,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-            m_dir.setAutoRemove(false), qWarning() << m_dir.path();
+        m_dir.setAutoRemove(false), qWarning() << m_dir.path();
         DirectoryClock::setOverride([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 30)); });
     }
 

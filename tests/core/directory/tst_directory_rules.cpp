@@ -1,34 +1,16 @@
 #include "database/app_database.h"
+#include "fakes/test_records.h"
 #include "services/directory/directory_rules.h"
 
 #include <QtTest>
 
-namespace {
+using namespace TestRecords;
 
-Member member(qint64 id, qint64 code, const QString& name, OptionalText regionCode = std::nullopt,
-    OptionalText familyName = std::nullopt)
-{
-    Member m;
-    m.id = id;
-    m.memberCode = code;
-    m.memberName = name;
-    m.regionCode = std::move(regionCode);
-    m.memberFamilyName = std::move(familyName);
-    return m;
-}
+namespace {
 
 Region region(const QString& name, const QString& code)
 {
     return {0, name, code};
-}
-
-MemberFamily familyRow(qint64 memberId, qint64 code, const QString& name = QStringLiteral("x"))
-{
-    MemberFamily f;
-    f.memberId = memberId;
-    f.familyMemberCode = code;
-    f.familyMemberName = name;
-    return f;
 }
 
 QStringList names(const QList<Member>& members)

@@ -1,5 +1,6 @@
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
+#include "fakes/test_records.h"
 #include "services/directory/directory_html_service.h"
 #include "utils/kinfolio_error.h"
 #include "utils/wait_for.h"
@@ -12,32 +13,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using namespace TestRecords;
+
 namespace {
 
 const QDateTime s_fixedNow(QDate(2026, 3, 5), QTime(9, 30));
-
-Member member(qint64 id, qint64 code, const QString& name, OptionalText regionCode = std::nullopt)
-{
-    Member m;
-    m.id = id;
-    m.memberCode = code;
-    m.memberName = name;
-    m.regionCode = std::move(regionCode);
-    return m;
-}
-
-MemberFamily familyRow(qint64 memberId, qint64 code, const QString& name, OptionalText relation = std::nullopt,
-    OptionalText dob = std::nullopt, OptionalText phone = std::nullopt)
-{
-    MemberFamily f;
-    f.memberId = memberId;
-    f.familyMemberCode = code;
-    f.familyMemberName = name;
-    f.relationCode = std::move(relation);
-    f.dateOfBirth = std::move(dob);
-    f.phoneNumber = std::move(phone);
-    return f;
-}
 
 // Three regions (one without members), members in a region, with an unknown code and without one,
 // and a family whose rows arrive out of order.

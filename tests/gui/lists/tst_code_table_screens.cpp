@@ -277,7 +277,7 @@ private Q_SLOTS:
         const int loadsBefore = loads;
         QVERIFY(h.answerDialog("dialogConfirm"));
         QTRY_VERIFY(!form(h)->errorText().isEmpty());
-        QVERIFY2(form(h)->errorText().contains(QStringLiteral("UNIQUE")), qPrintable(form(h)->errorText()));
+        QVERIFY2(form(h)->errorText().contains(QStringLiteral("already exists")), qPrintable(form(h)->errorText()));
         QVERIFY(form(h)->findChild<QLabel*>(QStringLiteral("formError"))->isVisible());
         QCOMPARE(nameField->text(), QStringLiteral("Other"));
         QVERIFY(form(h)->saveButton()->isEnabled());
@@ -310,10 +310,14 @@ private Q_SLOTS:
         QCOMPARE(form(h)->saveButton()->text(), QStringLiteral("Update"));
         QCOMPARE(field(h, "regionName")->text(), QStringLiteral("North"));
         type(field(h, "regionName"), QStringLiteral("Changed"));
-        if (outside)
+        if (outside) {
+            // The form was changed: a click outside asks before it discards.
             clickOutside(h);
-        else
+            QTRY_VERIFY(h.dialog() && h.dialog()->title() == QStringLiteral("Discard changes?"));
+            QVERIFY(h.answerDialog("dialogConfirm"));
+        } else {
             QVERIFY(h.answerDialog("dialogCancel"));
+        }
         QTRY_VERIFY(!h.dialog());
         QCOMPARE(stored(*db(h), QStringLiteral("regions")), QStringList{"North/N"});
         QCOMPARE(shownTitles(screen), QStringList{"North"});

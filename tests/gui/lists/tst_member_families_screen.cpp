@@ -310,7 +310,8 @@ private Q_SLOTS:
         QTRY_VERIFY(familyForm(h));
         QTest::keyClicks(field(h, "familyMemberName")->lineEdit(), QStringLiteral("Carl"));
         QVERIFY(h.answerDialog("dialogConfirm"));
-        QTRY_VERIFY(familyForm(h)->errorText().contains(QStringLiteral("UNIQUE")));
+        QTRY_VERIFY2(familyForm(h)->errorText().contains(QStringLiteral("already exists")),
+            qPrintable(familyForm(h)->errorText()));
         QCOMPARE(field(h, "familyMemberName")->text(), QStringLiteral("Carl"));
         QCOMPARE(familyRows(*db(h)).size(), 2);
     }

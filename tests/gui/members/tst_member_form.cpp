@@ -1,6 +1,7 @@
 // The members screen's own rules without a database: reading a typed member code, the wording of
 // rows and what the search matches, and the form's fields and photo handling through the image picker.
 
+#include "fakes/test_records.h"
 #include "gui/gui_test_support.h"
 #include "screens/member_address_field.h"
 #include "screens/member_code.h"
@@ -44,15 +45,6 @@ std::pair<QByteArray, QSize> storedImage(const OptionalText& stored)
     buffer.setData(*bytes);
     QImageReader reader(&buffer);
     return {reader.format(), reader.size()};
-}
-
-Member member(qint64 code, QString name)
-{
-    Member m;
-    m.id = code;
-    m.memberCode = code;
-    m.memberName = std::move(name);
-    return m;
 }
 
 } // namespace
@@ -144,7 +136,7 @@ void TestMemberForm::regionLabelResolvesOnlyExactCodes()
 void TestMemberForm::titleAndSubtitleShowOnlyWhatIsThere()
 {
     const QList<Region> regions{{1, QStringLiteral("North"), QStringLiteral("N1")}};
-    Member bare = member(12, QStringLiteral("Thomas"));
+    Member bare = TestRecords::member(12, 12, QStringLiteral("Thomas"));
     QCOMPARE(MemberRows::title(bare), QStringLiteral("Thomas"));
     QCOMPARE(MemberRows::subtitle(bare, regions), QStringLiteral("Code: 12  \u2022  \u2013"));
 
@@ -156,7 +148,7 @@ void TestMemberForm::titleAndSubtitleShowOnlyWhatIsThere()
     QCOMPARE(
         MemberRows::subtitle(full, regions), QStringLiteral("Code: 12  \u2022  North (N1)  \u2022  +91 98470 12345"));
 
-    Member negative = member(-4, QStringLiteral("Test"));
+    Member negative = TestRecords::member(-4, -4, QStringLiteral("Test"));
     QVERIFY(MemberRows::subtitle(negative, regions).startsWith(QStringLiteral("Code: -4  ")));
 }
 
@@ -180,7 +172,7 @@ void TestMemberForm::searchMatchesNameFamilyCodeAndPhoneOnly()
 {
     QFETCH(QString, query);
     QFETCH(bool, matches);
-    Member m = member(312, QStringLiteral("Mathew"));
+    Member m = TestRecords::member(312, 312, QStringLiteral("Mathew"));
     m.memberFamilyName = QStringLiteral("Puthenpura");
     m.phoneNumber = QStringLiteral("0484-2771234");
     m.email = QStringLiteral("mathew@example.org");
@@ -240,7 +232,7 @@ void TestMemberForm::noFieldTakesMoreThanAWorkbookCellHolds()
 
 void TestMemberForm::editFormLocksCodeAndKeepsUnresolvedRegion()
 {
-    Member m = member(42, QStringLiteral("Joseph"));
+    Member m = TestRecords::member(42, 42, QStringLiteral("Joseph"));
     m.regionCode = QStringLiteral("GONE");
     m.memberFamilyName = QStringLiteral("Old");
     QWidget host;
@@ -287,7 +279,7 @@ void TestMemberForm::choosingPhotoStoresResizedJpeg()
 
 void TestMemberForm::choosingNoImageOrCancellingKeepsPhoto()
 {
-    Member m = member(1, QStringLiteral("A"));
+    Member m = TestRecords::member(1, 1, QStringLiteral("A"));
     m.familyPhotoBase64 = ImageUtils::resizeAndEncode(jpegOf(QSize(40, 30)));
     QVERIFY(m.familyPhotoBase64);
     FakeImagePicker picker;
@@ -311,7 +303,7 @@ void TestMemberForm::choosingNoImageOrCancellingKeepsPhoto()
 
 void TestMemberForm::removePhotoClearsIt()
 {
-    Member m = member(1, QStringLiteral("A"));
+    Member m = TestRecords::member(1, 1, QStringLiteral("A"));
     m.familyPhotoBase64 = ImageUtils::generatePlaceholder();
     QWidget host;
     MemberForm form(m, {}, nullptr, &host);
@@ -327,7 +319,7 @@ void TestMemberForm::removePhotoClearsIt()
 
 void TestMemberForm::unreadableStoredPhotoStillOpensAndCanBeRemoved()
 {
-    Member m = member(1, QStringLiteral("A"));
+    Member m = TestRecords::member(1, 1, QStringLiteral("A"));
     m.familyPhotoBase64 = QStringLiteral("not Base64 at all!"); // e.g. damaged by hand in the database
     QWidget host;
     MemberForm form(m, {}, nullptr, &host);

@@ -16,6 +16,7 @@
 #include "theme/theme.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
+#include "widgets/searchable_drop_down_field.h"
 
 #include <QComboBox>
 #include <QKeySequence>

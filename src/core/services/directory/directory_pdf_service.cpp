@@ -17,22 +17,6 @@ const QList<int> s_tocFlex = {1, 4, 4, 3, 3};
 
 } // namespace
 
-QCoro::Task<PdfGlyphReport> DirectoryPdfService::generateWholeOrganization(
-    std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet)
-{
-    QCoro::Task<PdfGlyphReport> task
-        = generate(std::move(database), std::move(orgName), DirectoryVariant::WholeOrganization, shareSheet);
-    co_return co_await task;
-}
-
-QCoro::Task<PdfGlyphReport> DirectoryPdfService::generateRegionwise(
-    std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet)
-{
-    QCoro::Task<PdfGlyphReport> task
-        = generate(std::move(database), std::move(orgName), DirectoryVariant::Regionwise, shareSheet);
-    co_return co_await task;
-}
-
 QCoro::Task<PdfGlyphReport> DirectoryPdfService::generate(
     std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet)
 {
@@ -139,12 +123,6 @@ namespace {
 constexpr int s_frontLines = 6;
 
 } // namespace
-
-void DirectoryPdfService::render(
-    const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName, QIODevice& out)
-{
-    build(input, variant, orgName).write(out);
-}
 
 void DirectoryPdfService::addFrontPage(PdfDocument& document, const QString& orgName)
 {

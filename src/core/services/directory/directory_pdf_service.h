@@ -39,16 +39,10 @@ struct PdfRendering
 class DirectoryPdfService
 {
 public:
-    /// Reads the database, lays out the whole-organisation directory off the calling thread and hands
-    /// it as "MemberDirectory_yyyyMMdd.pdf" to `shareSheet`. Completes when the share sheet returns,
-    /// with the characters the installed fonts could not show (the document is made all the same);
-    /// any error (database, layout, share) reaches the caller.
-    static QCoro::Task<PdfGlyphReport> generateWholeOrganization(
-        std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet);
-    /// The same for the regionwise directory, "RegionwiseDirectory_yyyyMMdd.pdf".
-    static QCoro::Task<PdfGlyphReport> generateRegionwise(
-        std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet);
-    /// Either variant.
+    /// Reads the database, lays out the directory of `variant` off the calling thread and hands it as
+    /// "MemberDirectory_yyyyMMdd.pdf" or "RegionwiseDirectory_yyyyMMdd.pdf" to `shareSheet`. Completes
+    /// when the share sheet returns, with the characters the installed fonts could not show (the
+    /// document is made all the same); any error (database, layout, share) reaches the caller.
     static QCoro::Task<PdfGlyphReport> generate(
         std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet);
 
@@ -66,9 +60,6 @@ public:
     static PdfDocument build(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName);
     /// Lays out and serialises the document to bytes (synchronous; any thread).
     static QByteArray render(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName);
-    /// Lays out and writes the document straight to `out` (synchronous; any thread).
-    static void render(
-        const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName, QIODevice& out);
 
 private:
     static void addFrontPage(PdfDocument& document, const QString& orgName);

@@ -96,7 +96,8 @@ BackupContent readAll(DbSession& s)
     families = BackupSheet("MemberFamilies",
         {"id", "member_code", "family_member_code", "family_member_name", "date_of_birth", "phone_number",
             "relation_code"});
-    readInto<MemberFamily>(s, {true, true, true, false, false, false, false}, families, {"family member", 2}, &codeById);
+    readInto<MemberFamily>(
+        s, {true, true, true, false, false, false, false}, families, {"family member", 2}, &codeById);
     return content;
 }
 
