@@ -176,11 +176,10 @@ QList<PdfBlock> DirectoryPdfService::memberCards(
     const QList<Member>& members, const PdfDirectoryInput& input, const QHash<qint64, QList<MemberFamily>>& families)
 {
     QList<PdfBlock> blocks;
-    HeightTracker tracker;
-    for (const Member& member : members) {
-        blocks.append(PdfMemberCard::memberCardWithPageBreak(
-            families.value(member.id), member, photoOf(member, input), input.data.relationships, tracker));
-    }
+    blocks.reserve(members.size());
+    for (const Member& member : members)
+        blocks.append(PdfMemberCard::memberCardBlock(
+            families.value(member.id), member, photoOf(member, input), input.data.relationships));
     return blocks;
 }
 
