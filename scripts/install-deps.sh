@@ -29,8 +29,9 @@ PACKAGES=(
     libssl-dev
     # fonts used by the directory and the user interface
     fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
-    # tests: reading PDFs back, a display for the app, a browser for the HTML page
-    poppler-utils qpdf xvfb xauth chromium
+    # tests: reading PDFs back, a display for the app, a browser for the HTML page, a spreadsheet
+    # program that re-saves backups (Gnumeric's ssconvert)
+    poppler-utils qpdf xvfb xauth chromium gnumeric
     # looking at the app on a real X display, and the synthetic organisations of the benchmarks
     # (../shared/bench/make_org.py)
     openbox xdotool imagemagick python3-pil

@@ -84,9 +84,12 @@ CliCommand restoreCommand()
 {
     return {QStringLiteral("restore"), QStringLiteral("Replace all data with the content of a backup workbook."), {},
         {workbookArgument()}, runRestore,
-        QStringLiteral("All or nothing: the data is replaced in one transaction. Prints the same result line and "
-                       "errors as append. Exit status 3 when rows had errors, 1 (nothing changed) when the file is "
-                       "not a usable backup.")};
+        QStringLiteral("The data is replaced in one transaction: a row with an error is reported and left out, "
+                       "every other row is restored. Columns are found by the names in each sheet's header row. "
+                       "Members whose codes the workbook holds keep their photos; the result line says how many "
+                       "photos were kept and how many dropped. Prints the same result line and errors as append. "
+                       "Exit status 3 when rows had errors (the others were restored), 1 (nothing changed) when the "
+                       "file is not a usable backup or a sheet lacks a column.")};
 }
 
 CliCommand resetCommand()

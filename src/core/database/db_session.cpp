@@ -232,6 +232,27 @@ QHash<qint64, qint64> DbSession::memberIdsByCode()
     return ids;
 }
 
+int DbSession::setPhotosAside()
+{
+    // In the connection's own temporary space: the photos never pass through memory all at once.
+    m_connection.execute(QStringLiteral(R"(DROP TABLE IF EXISTS temp."photos_set_aside")"));
+    m_connection.execute(QStringLiteral(R"(CREATE TEMP TABLE "photos_set_aside" AS SELECT "member_code", )"
+                                        R"("family_photo_base64" FROM "members" WHERE "family_photo_base64" <> '')"));
+    return int(m_connection.query(QStringLiteral(R"(SELECT COUNT(*) AS "n" FROM temp."photos_set_aside")"))
+                   .first()
+                   .requiredInt(QStringLiteral("n")));
+}
+
+int DbSession::restorePhotosSetAside()
+{
+    const int kept = m_connection.execute(
+        QStringLiteral(R"(UPDATE "members" SET "family_photo_base64" = (SELECT "family_photo_base64" FROM )"
+                       R"(temp."photos_set_aside" AS "p" WHERE "p"."member_code" = "members"."member_code" LIMIT 1) )"
+                       R"(WHERE "member_code" IN (SELECT "member_code" FROM temp."photos_set_aside"))"));
+    m_connection.execute(QStringLiteral(R"(DROP TABLE temp."photos_set_aside")"));
+    return kept;
+}
+
 QHash<qint64, qint64> DbSession::memberCodesById()
 {
     QHash<qint64, qint64> codes;

@@ -91,6 +91,12 @@ public:
     QHash<qint64, qint64> memberIdsByCode();
     /// Member code by member id.
     QHash<qint64, qint64> memberCodesById();
+    /// Sets the photos of all members aside by member code, for `restorePhotosSetAside` later in the
+    /// same transaction; returns how many there are.
+    int setPhotosAside();
+    /// Gives each photo set aside to the member that now has its code and forgets the rest; returns
+    /// how many went back.
+    int restorePhotosSetAside();
     /// Calls `visit(row)` with every row of `Record`'s table in its natural order, every column in
     /// table order except the photo text. `row` reads the columns by position, texts as the UTF-8
     /// bytes SQLite holds: a backup reads hundreds of thousands of cells this way.

@@ -42,24 +42,55 @@ const QStringList& columns(const QString& table)
 
 namespace {
 
-/// A file without a version may still be in use: by another program whose tables it holds. Only a
-/// file that is empty or holds nothing but (some of) the four tables becomes ours.
-void refuseOtherPrograms(SqliteConnection& connection)
+const QStringList& tableNames()
+{
+    static const QStringList names{QStringLiteral("regions"), QStringLiteral("relationships"),
+        QStringLiteral("members"), QStringLiteral("member_families")};
+    return names;
+}
+
+/// A file that is not empty may be in use by another program: one whose tables it holds, or whose
+/// table happens to have one of our names. The file is ours only when it holds nothing but our
+/// tables, each with exactly our columns, and (once it has a version) all four of them.
+void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
 {
     QStringList others;
-    connection.forEachRow(QStringLiteral("SELECT DISTINCT tbl_name FROM sqlite_master WHERE tbl_name NOT IN "
-                                         "('regions', 'relationships', 'members', 'member_families') "
-                                         "AND tbl_name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY tbl_name"),
-        {}, [&others](const SqlRow& row) { others.append(row.requiredText(QStringLiteral("tbl_name"))); });
-    if (others.isEmpty())
-        return;
-    constexpr int shown = 5;
-    QString names = others.mid(0, shown).join(QStringLiteral(", "));
-    if (others.size() > shown)
-        names += QStringLiteral(" and %1 more").arg(others.size() - shown);
-    throw DatabaseError(QStringLiteral("The file holds tables of another program (%1), so it is not a Kinfolio "
-                                       "database. It was left unchanged.")
-                            .arg(names));
+    QStringList ours;
+    connection.forEachRow(QStringLiteral("SELECT DISTINCT tbl_name FROM sqlite_master "
+                                         "WHERE tbl_name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY tbl_name"),
+        {}, [&](const SqlRow& row) {
+            const QString name = row.requiredText(QStringLiteral("tbl_name"));
+            (tableNames().contains(name) ? ours : others).append(name);
+        });
+    if (!others.isEmpty()) {
+        constexpr int shown = 5;
+        QString names = others.mid(0, shown).join(QStringLiteral(", "));
+        if (others.size() > shown)
+            names += QStringLiteral(" and %1 more").arg(others.size() - shown);
+        throw DatabaseError(QStringLiteral("The file holds tables of another program (%1), so it is not a Kinfolio "
+                                           "database. It was left unchanged.")
+                                .arg(names));
+    }
+    for (const QString& table : tableNames()) {
+        if (!ours.contains(table)) {
+            if (versioned)
+                throw DatabaseError(QStringLiteral("The file has no table %1, so it is not a Kinfolio database. "
+                                                   "It was left unchanged.")
+                                        .arg(table));
+            continue;
+        }
+        QStringList found;
+        connection.forEachRow(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table), {},
+            [&found](const SqlRow& row) { found.append(row.requiredText(QStringLiteral("name"))); });
+        QStringList expected = columns(table);
+        QStringList sortedFound = found;
+        expected.sort();
+        sortedFound.sort();
+        if (sortedFound != expected)
+            throw DatabaseError(QStringLiteral("The file's table %1 has the columns of another program (%2), so it is "
+                                               "not a Kinfolio database. It was left unchanged.")
+                                    .arg(table, found.mid(0, 8).join(QStringLiteral(", "))));
+    }
 }
 
 } // namespace
@@ -74,13 +105,15 @@ void openOrCreate(SqliteConnection& connection)
                                            "updates was given. The database was left unchanged.")
                                 .arg(stored)
                                 .arg(version));
-    if (stored == version)
+    if (stored == version) {
+        refuseOtherPrograms(connection, true);
         return;
+    }
 
     // A new database: the tables and the version go in together, so a failure leaves nothing half made.
     connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        refuseOtherPrograms(connection);
+        refuseOtherPrograms(connection, false);
         for (const QString& statement : createStatements())
             connection.execute(statement);
         connection.execute(QStringLiteral("PRAGMA user_version = %1;").arg(version));

@@ -301,7 +301,7 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
     QFuture<qint64> pending = db->run([=](DbSession& s) {
         const qint64 code = s.nextFamilyMemberCode(ownerCode);
         if (!BackupLimits::codeFits(code))
-            throw KinfolioError(BackupLimits::codeTooLarge(QStringLiteral("Family member code"), code));
+            throw KinfolioError(BackupLimits::codeProblem(QStringLiteral("Family member code"), code));
         MemberFamiliesCompanion row = MemberFamiliesCompanion::insert(ownerId, code, name);
         row.dateOfBirth = dateOfBirth;
         row.phoneNumber = storedPhone;

@@ -305,7 +305,7 @@ QCoro::Task<bool> ManageMembersScreen::save(
         co_return false;
     }
     if (!BackupLimits::codeFits(*values.code)) {
-        const QString text = BackupLimits::codeTooLarge(tr("Member Code"), *values.code);
+        const QString text = BackupLimits::codeProblem(tr("Member Code"), *values.code);
         m_context.messageBar.showInfo(text);
         if (dialog)
             dialog->showNotice(text);

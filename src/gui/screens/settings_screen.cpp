@@ -309,7 +309,8 @@ QCoro::Task<void> UtilitySettingsScreen::confirmAndRestore()
     const QString title = QStringLiteral("Reset & Restore from Backup");
     const QString text = QStringLiteral(
         "This will WIPE all current data and replace it with the contents of the selected Excel backup file.\n\n"
-        "Photos are not part of Excel backups and will need to be re-applied after restore.\n\nContinue?");
+        "Members whose codes are in the backup keep their photos; the photos of all other members are deleted "
+        "with them.\n\nContinue?");
     const QString confirm = QStringLiteral("Select File & Restore");
     const bool consent = co_await ConfirmDialog::ask(this, title, text, confirm, true);
     if (!self || !consent)

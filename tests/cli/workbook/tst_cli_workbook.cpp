@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,7 +63,7 @@ private Q_SLOTS:
 
     void rowErrorsArePrintedAndExitThree()
     {
-        // Row 3 of the regions has no name: it is passed over and counted as such.
+        // Row 4 of the regions has no name: it is passed over and counted as such.
         const XlsxFixture::Workbook w = XlsxFixture::backup(
             {{1, "North", "N"}, {2, "Again", "N"}, {3, "", "S"}}, {}, {{1, 5, "Anna"}}, {{1, 6, 601, "Ben"}});
         const QString file = writeFile(path("errors.xlsx"), w.build());
@@ -70,8 +71,8 @@ private Q_SLOTS:
         QCOMPARE(r.code, 3);
         QCOMPARE(r.out,
             QString("2 records imported, 0 skipped, 2 errors, 1 passed over\n"
-                    "Regions row 2: A region with code N already exists.\n"
-                    "MemberFamilies row 1: Member code 6 not found.\n"));
+                    "Regions row 3: A region with code N already exists.\n"
+                    "MemberFamilies row 2: Member code 6 not found.\n"));
     }
 
     void aDatabaseLockedByAnotherProgramStopsWithOneMessage()
@@ -113,7 +114,60 @@ private Q_SLOTS:
         QTest::newRow("restore, empty file") << "restore" << QByteArray() << "bad.xlsx is an empty file";
         QTest::newRow("restore, columns shifted (no id column)")
             << "restore" << XlsxFixture::backup({{"North", "N"}}, {}, {{5, "Anna"}}, {}).build()
-            << "not one row of sheet Regions holds a region name in column B and a region code in column C";
+            << "not one row of sheet Regions holds a region_name and a region_code";
+        XlsxFixture::Workbook noEmail = XlsxFixture::backup({{1, "North", "N"}}, {}, {{1, 5, "Anna"}}, {});
+        noEmail.sheets[2].xml = XlsxFixture::sheetXml(
+            XlsxFixture::rowXml(
+                1, {"id", "member_code", "member_name", "member_family_name", "phone_number", "address", "region_code"})
+            + XlsxFixture::rowXml(2, {1, 5, "Anna"}));
+        QTest::newRow("restore, a column missing")
+            << "restore" << noEmail.build() << "Sheet Members has no column email.";
+        QTest::newRow("append, a column missing")
+            << "append" << noEmail.build() << "Sheet Members has no column email.";
+    }
+
+    void aPipeIsNoWorkbook()
+    {
+        const QString db = sampleDb("pipe.db");
+        const QByteArray before = fileHash(db);
+        const QString fifo = path("pipe.xlsx");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const CliRun r = cli({"--db", db, "restore", fifo});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("pipe.xlsx is not a regular file"), qPrintable(r.err));
+        QCOMPARE(fileHash(db), before);
+    }
+
+    void restoreKeepsThePhotosOfTheMembersItRestores()
+    {
+        const QString db = sampleDb("photos.db");
+        // Members 1 and 2 have photos, and so has member 99, which the backup does not hold.
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(raw,
+                "UPDATE members SET family_photo_base64 = '/9j/one' WHERE member_code = 1;"
+                "UPDATE members SET family_photo_base64 = '/9j/two' WHERE member_code = 2;"
+                "INSERT INTO members (member_code, member_name, family_photo_base64) VALUES (99, 'New', '/9j/new');",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(raw);
+
+        const CliRun r = cli({"--db", db, "restore", path("photos.db.xlsx")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("119 records imported, 0 skipped, 0 errors, 2 photos kept, 1 dropped\n"));
+        QStringList photos;
+        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &raw), SQLITE_OK);
+        sqlite3_exec(
+            raw, "SELECT member_code, family_photo_base64 FROM members WHERE family_photo_base64 IS NOT NULL",
+            [](void* list, int, char** values, char**) {
+                static_cast<QStringList*>(list)->append(
+                    QString::fromUtf8(values[0]) + u'=' + QString::fromUtf8(values[1]));
+                return 0;
+            },
+            &photos, nullptr);
+        sqlite3_close(raw);
+        QCOMPARE(photos, (QStringList{"1=/9j/one", "2=/9j/two"}));
     }
 
     void unusableFilesFailAndChangeNothing()

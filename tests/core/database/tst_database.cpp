@@ -206,6 +206,14 @@ private Q_SLOTS:
         QTest::newRow("our tables beside another's")
             << QByteArray(R"(CREATE TABLE "members" (id INTEGER); CREATE TABLE notes (t TEXT);)") << false;
         QTest::newRow("another program's view") << QByteArray("CREATE VIEW totals AS SELECT 1 AS n;") << false;
+        QTest::newRow("another program's table of our name")
+            << QByteArray("CREATE TABLE members (id INTEGER PRIMARY KEY, name TEXT);") << false;
+        QTest::newRow("another program's table of our name, with our version")
+            << QByteArray("CREATE TABLE members (id INTEGER PRIMARY KEY, name TEXT); PRAGMA user_version = 1;")
+            << false;
+        QTest::newRow("our version without our tables") << QByteArray("PRAGMA user_version = 1;") << false;
+        QTest::newRow("all four tables, with our version")
+            << (Schema::createStatements().join(u' ').toUtf8() + "PRAGMA user_version = 1;") << true;
     }
 
     void filesOfOtherProgramsAreRefusedOursAreOpened()
@@ -233,7 +241,7 @@ private Q_SLOTS:
             QFAIL("another program's file was opened");
         } catch (const DatabaseError& e) {
             QVERIFY2(e.message().contains(file), qPrintable(e.message()));
-            QVERIFY2(e.message().contains("another program"), qPrintable(e.message()));
+            QVERIFY2(e.message().contains("not a Kinfolio database"), qPrintable(e.message()));
         }
         db->close();
         QCOMPARE(fileHash(file), before);

@@ -398,6 +398,17 @@ private Q_SLOTS:
             << QString::fromLatin1(large.left(large.size() * 3 / 4).toBase64());
         QTest::newRow("bytes that are no picture") << QString::fromLatin1(QByteArray(300, '\x42').toBase64());
         QTest::newRow("empty") << "";
+        // A whole JPEG whose header declares 65500 × 65500 pixels (17 GB to decode).
+        QByteArray huge = makeJpeg(40, 30);
+        for (qsizetype i = 2; i + 8 < huge.size(); ++i) {
+            const auto marker = uchar(huge.at(i + 1));
+            if (uchar(huge.at(i)) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+                huge[i + 5] = char(0xFF), huge[i + 6] = char(0xDC); // height 65500
+                huge[i + 7] = char(0xFF), huge[i + 8] = char(0xDC); // width 65500
+                break;
+            }
+        }
+        QTest::newRow("jpeg declaring 65500 x 65500 pixels") << QString::fromLatin1(huge.toBase64());
     }
 
     void badPhotosGetTheNoPhotoBox()

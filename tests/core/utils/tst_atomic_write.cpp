@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -10,6 +12,9 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,10 +36,10 @@ void writeStreamed(const QString& path, const QByteArray& bytes)
 
 void writeThroughPath(const QString& path, const QByteArray& bytes)
 {
-    AtomicWrite::writeThroughPath(path, [&bytes](const QString& temporaryPath) {
+    AtomicWrite::writeThroughPath(path, [&bytes, &path](const QString& temporaryPath) {
         QFile file(temporaryPath);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            throw KinfolioError(AtomicWrite::failureText(temporaryPath, 0, file.errorString()));
+            throw KinfolioError(AtomicWrite::failureText(path, 0, file.errorString()));
     });
 }
 
@@ -138,6 +143,112 @@ private Q_SLOTS:
             AtomicWrite::writeThroughPath(path, [](const QString&) { throw KinfolioError("encoding failed"); }));
         QCOMPARE(readFile(path), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
+    }
+
+    void symbolicLinksAreWrittenThrough_data() { writers_data(); }
+    void symbolicLinksAreWrittenThrough()
+    {
+        QFETCH(Writer, writer);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("real");
+        const QString target = dir.filePath("real/backup.xlsx");
+        writer(target, "old");
+        QVERIFY(QFile::link(target, dir.filePath("link.xlsx")));
+        writer(dir.filePath("link.xlsx"), "new");
+        QCOMPARE(readFile(target), QByteArray("new"));
+        QVERIFY(QFileInfo(dir.filePath("link.xlsx")).isSymLink());
+        // A link to a file not written yet makes it.
+        QVERIFY(QFile::link(dir.filePath("real/later.pdf"), dir.filePath("later.pdf")));
+        writer(dir.filePath("later.pdf"), "made");
+        QCOMPARE(readFile(dir.filePath("real/later.pdf")), QByteArray("made"));
+        QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"backup.xlsx", "later.pdf"}));
+    }
+
+    void readOnlyTargetsAndOtherKindsOfFileAreRefused_data() { writers_data(); }
+    void readOnlyTargetsAndOtherKindsOfFileAreRefused()
+    {
+        QFETCH(Writer, writer);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kept.html");
+        writer(path, "kept");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+        const QString fifo = dir.filePath("pipe");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const auto& [target, why] :
+            {std::pair{path, QString("the file is read-only")}, std::pair{fifo, QString("it is not a regular file")}}) {
+            try {
+                writer(target, "replaced");
+                QFAIL("the write went ahead");
+            } catch (const KinfolioError& e) {
+                QCOMPARE(e.message(), QStringLiteral("Could not save %1: %2.").arg(target, why));
+            }
+        }
+        QCOMPARE(readFile(path), QByteArray("kept"));
+        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    }
+
+    void newFilesFollowTheUmaskAndReplacedOnesKeepTheirPermissions_data() { writers_data(); }
+    void newFilesFollowTheUmaskAndReplacedOnesKeepTheirPermissions()
+    {
+        QFETCH(Writer, writer);
+        QTemporaryDir dir;
+        const mode_t previous = umask(077);
+        const auto restore = qScopeGuard([previous] { umask(previous); });
+        writer(dir.filePath("private.xlsx"), "personal data");
+        QCOMPARE(QFileInfo(dir.filePath("private.xlsx")).permissions(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        umask(022);
+        writer(dir.filePath("shared.pdf"), "v1");
+        QFile::setPermissions(dir.filePath("shared.pdf"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+        umask(077);
+        writer(dir.filePath("shared.pdf"), "v2");
+        QCOMPARE(QFileInfo(dir.filePath("shared.pdf")).permissions(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+    }
+
+    void aKilledWriteLeavesNothingAndStaleTemporariesGo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("backup.xlsx");
+        AtomicWrite::write(path, QByteArray("the previous backup"));
+        // One left behind by an older killed write, and a file of someone else's that only looks alike.
+        QFile(dir.filePath(".backup.xlsx.Ab12Cd")).open(QIODevice::WriteOnly);
+        QFile(dir.filePath(".backup.xlsx.notes")).open(QIODevice::WriteOnly);
+
+        // Killed half-way through the content: streamed, and through a path of its own.
+        const std::function<void()> killedWrites[] = {
+            [&path] {
+                AtomicWrite::write(path, [](QIODevice& out) {
+                    out.write(QByteArray(100000, 'x'));
+                    ::raise(SIGKILL);
+                });
+            },
+            [&path] {
+                AtomicWrite::writeThroughPath(path, [](const QString& temporaryPath) {
+                    QFile file(temporaryPath);
+                    file.open(QIODevice::WriteOnly);
+                    file.write(QByteArray(100000, 'x'));
+                    file.flush();
+                    ::raise(SIGKILL);
+                });
+            },
+        };
+        for (const auto& killedWrite : killedWrites) {
+            const pid_t child = fork();
+            if (child == 0) {
+                killedWrite();
+                ::_exit(0);
+            }
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status));
+            // The stale file went before the write began, and the killed write left nothing.
+            QCOMPARE(readFile(path), QByteArray("the previous backup"));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                QStringList({".backup.xlsx.notes", "backup.xlsx"}));
+        }
     }
 
     void causesAreSaidInWords_data()

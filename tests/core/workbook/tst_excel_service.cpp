@@ -6,6 +6,7 @@
 #include "services/workbook/excel_service.h"
 #include "services/workbook/workbook_error.h"
 #include "services/workbook/workbook_reader.h"
+#include "services/workbook/zip_archive.h"
 #include "utils/wait_for.h"
 #include "xlsx_fixture.h"
 
@@ -210,7 +211,7 @@ private Q_SLOTS:
         const ImportResult result = restore(target, file);
         QCOMPARE(m_dialogs.requests.last().title, QString("Select Backup File to Restore"));
         QCOMPARE(m_dialogs.requests.last().extensions, QStringList{"xlsx"});
-        QCOMPARE(result.errors, QStringList());
+        QVERIFY2(result.errors.isEmpty(), qPrintable(result.errors.join(u'\n')));
         QCOMPARE(result.skipped, 0);
         const QList<qint64> n = counts(source);
         QCOMPARE(result.imported, n[0] + n[1] + n[2] + n[3]);
@@ -263,9 +264,9 @@ private Q_SLOTS:
                     s.insert(RelationshipsCompanion::insert(QStringLiteral("C%1").arg(i) + text(1), text(2)));
                 }
                 for (int m = 0; m < 60; ++m) {
-                    // The largest codes a workbook number holds exactly, at both ends.
-                    const qint64 code
-                        = m == 0 ? BackupLimits::maxCode : (m == 1 ? -BackupLimits::maxCode : qint64(m) * 7 + 1);
+                    // The largest code, and the smallest that a backup writes as a text cell.
+                    const qint64 code = m == 0 ? BackupLimits::maxCode
+                                               : (m == 1 ? BackupLimits::maxNumberCellCode + 1 : qint64(m) * 7 + 1);
                     MembersCompanion member = MembersCompanion::insert(code, m == 2 ? longPlain : text(4));
                     member.memberFamilyName = maybe(2);
                     member.phoneNumber = maybe(1);
@@ -322,28 +323,28 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("address of 32,768 characters")
             << QList<QVariantList>{{1, 5, "Anna", none, none, none, QString(32768, u'a')}} << QList<QVariantList>{}
-            << "Members row 1: " + tooLong.arg('G');
+            << "Members row 2: " + tooLong.arg('G');
         // 32,762 characters read, ending in a literal _x0041_ that takes six more when written.
         QTest::newRow("escape-like text that its own escape makes too long")
             << QList<QVariantList>{{1, 5, "Anna", QString(32755, u'a') + "_x005F_x0041_"}} << QList<QVariantList>{}
-            << "Members row 1: " + tooLong.arg('D');
+            << "Members row 2: " + tooLong.arg('D');
         QTest::newRow("family member's name of 32,768 characters")
             << QList<QVariantList>{} << QList<QVariantList>{{1, 6, 601, QString(32768, u'b')}}
-            << "MemberFamilies row 1: " + tooLong.arg('D');
+            << "MemberFamilies row 2: " + tooLong.arg('D');
         QTest::newRow("member code 2^53")
             << QList<QVariantList>{{1, BackupLimits::maxCode, "Anna"}} << QList<QVariantList>{} << QString();
         QTest::newRow("member code above 2^53")
             << QList<QVariantList>{{1, beyond, "Anna"}} << QList<QVariantList>{}
-            << "Members row 1: member code 9007199254740993 is too large: codes go up to 9,007,199,254,740,992.";
+            << "Members row 2: member code '9007199254740993' is too large: codes go up to 9,007,199,254,740,992.";
         QTest::newRow("member code below -2^53")
             << QList<QVariantList>{{1, -beyond, "Anna"}} << QList<QVariantList>{}
-            << "Members row 1: member code -9007199254740993 is too large: codes go up to 9,007,199,254,740,992.";
+            << "Members row 2: member code '-9007199254740993' is no code: codes start at 1.";
         QTest::newRow("member code as a decimal above 2^53")
             << QList<QVariantList>{{1, 1e17, "Anna"}} << QList<QVariantList>{}
-            << "Members row 1: member code 100000000000000000 is too large: codes go up to 9,007,199,254,740,992.";
+            << "Members row 2: member code '100000000000000000.0' is too large: codes go up to 9,007,199,254,740,992.";
         QTest::newRow("family member code above 2^53")
             << QList<QVariantList>{} << QList<QVariantList>{{1, 6, beyond, "Kid"}}
-            << "MemberFamilies row 1: family member code 9007199254740993 is too large: codes go up to "
+            << "MemberFamilies row 2: family member code '9007199254740993' is too large: codes go up to "
                "9,007,199,254,740,992.";
     }
 
@@ -360,7 +361,9 @@ private Q_SLOTS:
         const QStringList errors = error.isEmpty() ? QStringList() : QStringList{error};
         const int imported = 1 + members.size() + families.size() - int(errors.size());
         auto restored = AppDatabase::inMemory();
-        QCOMPARE(restore(restored, file), (ImportResult{imported, 0, errors}));
+        const ImportResult restoredResult = restore(restored, file);
+        QCOMPARE(restoredResult.errors, errors);
+        QCOMPARE(restoredResult, (ImportResult{imported, 0, errors}));
         QCOMPARE(append(AppDatabase::inMemory(), file), (ImportResult{imported, 0, errors}));
         // What went in can be backed up again.
         exportTo(restored, "again.xlsx");
@@ -391,10 +394,13 @@ private Q_SLOTS:
             << "UPDATE members SET member_code = 9007199254740993"
             << "Cannot back up the member with code 9007199254740993: its member code 9007199254740993 is too "
                "large: codes go up to 9,007,199,254,740,992.";
-        QTest::newRow("family member code above 2^53")
+        QTest::newRow("family member code below 1")
             << "UPDATE member_families SET family_member_code = -9007199254740993"
             << "Cannot back up the family member with code -9007199254740993: its family member code "
-               "-9007199254740993 is too large: codes go up to 9,007,199,254,740,992.";
+               "-9007199254740993 is no code: codes start at 1.";
+        QTest::newRow("member code 0, which a restore would pass over")
+            << "UPDATE members SET member_code = 0"
+            << "Cannot back up the member with code 0: its member code 0 is no code: codes start at 1.";
     }
 
     void exportNamesTheRecordItCannotWrite()
@@ -428,7 +434,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("passedOver");
         QTest::newRow("columns shifted left, no id column")
             << backup({{"North", "N"}}, {{"HD", "Head"}}, {{5, "Anna"}, {6, "Ben"}}, {{5, 501, "Kid"}}).build()
-            << "Regions" << 5;
+            << "Regions" << 2;
         QTest::newRow("members with ids only")
             << backup({{1, "North", "N"}}, {}, {{1}, {2}, {3}}, {}).build() << "Members" << 3;
         QTest::newRow("family rows without names")
@@ -456,6 +462,102 @@ private Q_SLOTS:
         const ImportResult appended = append(db, path);
         QCOMPARE(appended.passedOver, passedOver);
         QVERIFY(appended.summaryLine().endsWith(QStringLiteral(", %1 passed over").arg(passedOver)));
+    }
+
+    void membersAreReadByTheirColumnNames_data()
+    {
+        QTest::addColumn<QList<QVariantList>>("rows"); // the Members sheet from its row 1
+        QTest::addColumn<QStringList>("expected"); // code|name|family|phone|email|address|region, or the refusal
+        const QVariantList header{"id", "member_code", "member_name", "member_family_name", "phone_number", "email",
+            "address", "region_code"};
+        const QVariantList anna{1, 5, "Anna", "Joseph", "555", "a@x.org", "1 Road", "N"};
+        const QVariantList ben{2, 7, "Ben", QVariant(), "556", QVariant(), QVariant(), "N"};
+        const QString annaLine = "5|Anna|Joseph|555|a@x.org|1 Road|N";
+        const QString benLine = "7|Ben|null|556|null|null|N";
+        QTest::newRow("as a backup writes it")
+            << QList<QVariantList>{header, anna, ben} << QStringList{annaLine, benLine};
+        QTest::newRow("columns inserted before and between")
+            << QList<QVariantList>{{"S.No.", "id", "member_code", "member_name", "notes", "member_family_name",
+                                       "phone_number", "email", "address", "region_code"},
+                   {1, 1, 5, "Anna", "call back", "Joseph", "555", "a@x.org", "1 Road", "N"},
+                   {2, 2, 7, "Ben", 12, QVariant(), "556", QVariant(), QVariant(), "N"}}
+            << QStringList{annaLine, benLine};
+        QTest::newRow("other order, other case, blanks around, no id") << QList<QVariantList>{
+            {" REGION_CODE", "Member_Name ", "email", "member_code", "address", "phone_number", "member_family_name"},
+            {"N", "Anna", "a@x.org", 5, "1 Road", "555", "Joseph"}} << QStringList{annaLine};
+        QTest::newRow("sorted together with the header")
+            << QList<QVariantList>{ben, header, anna} << QStringList{annaLine, benLine};
+        QTest::newRow("a column missing") << QList<QVariantList>{
+            {"id", "member_code", "member_name", "member_family_name", "phone_number", "address", "region_code"},
+            {1, 5, "Anna", "Joseph", "555", "1 Road",
+                "N"}} << QStringList{"Sheet Members has no column email."};
+        QTest::newRow("no header row")
+            << QList<QVariantList>{anna, ben}
+            << QStringList{"Sheet Members has no columns member_code, member_name, member_family_name, phone_number, "
+                           "email, address, region_code."};
+    }
+
+    void membersAreReadByTheirColumnNames()
+    {
+        QFETCH(QList<QVariantList>, rows);
+        QFETCH(QStringList, expected);
+        Workbook w = backup({{1, "North", "N"}}, {}, {}, {});
+        QByteArray xml;
+        for (int i = 0; i < rows.size(); ++i)
+            xml += rowXml(i + 1, rows.at(i));
+        w.sheets[2].xml = sheetXml(xml);
+        const QString file = writeFile(m_dir.filePath("headers.xlsx"), w.build());
+
+        const bool refused = expected.size() == 1 && expected.first().startsWith("Sheet ");
+        for (const bool restoring : {true, false}) {
+            auto db = sampleDatabase();
+            const QStringList before = contentOf(db);
+            try {
+                const ImportResult result = restoring ? restore(db, file) : append(db, file);
+                QVERIFY2(!refused, "the file was read");
+                QCOMPARE(result.errors, QStringList());
+            } catch (const WorkbookError& e) {
+                QVERIFY2(refused, qPrintable(e.message()));
+                QVERIFY2(e.message().startsWith(expected.first()) && e.message().endsWith("Nothing was changed."),
+                    qPrintable(e.message()));
+                QCOMPARE(contentOf(db), before);
+                continue;
+            }
+            QStringList members;
+            for (const Member& m : db->select<Member>().result()) {
+                if (restoring || m.memberCode == 5 || m.memberCode == 7) {
+                    QStringList fields{QString::number(m.memberCode), m.memberName};
+                    for (const OptionalText& t : {m.memberFamilyName, m.phoneNumber, m.email, m.address, m.regionCode})
+                        fields << t.value_or("null");
+                    members << fields.join('|');
+                }
+            }
+            members.sort();
+            if (restoring)
+                QCOMPARE(members, expected);
+        }
+    }
+
+    void familyRowsReadTheirDateByNameAndNeverInventOne()
+    {
+        // The date column moved to the front; row numbers in messages are the spreadsheet's own.
+        Workbook w = backup({}, {}, {{1, 5, "Anna"}}, {});
+        w.sheets[3].xml = sheetXml(rowXml(1,
+                                       {"date_of_birth", "member_code", "family_member_code", "family_member_name",
+                                           "phone_number", "relation_code"})
+            + rowXml(2, {"17.09.1986", 5, 501, "Kid"}) + rowXml(3, {"31/02/1990", 5, 502, "Kit"})
+            + rowXml(4, {"20 Oct 1989", 5, 503, "Kim"}) + rowXml(5, {32888, 5, 504, "Kai"})
+            + rowXml(6, {"10/20/1989", 5, 505, "Kay"}));
+        auto db = AppDatabase::inMemory();
+        const ImportResult result = restore(db, writeFile(m_dir.filePath("dates.xlsx"), w.build()));
+        QCOMPARE(result.imported, 6);
+        QCOMPARE(result.errors,
+            (QStringList{"MemberFamilies row 3: date of birth '31/02/1990' is not a date; left empty.",
+                "MemberFamilies row 6: date of birth '10/20/1989' is not a date; left empty."}));
+        QStringList dates;
+        for (const MemberFamily& f : db->select<MemberFamily>().result())
+            dates << QString::number(f.familyMemberCode) + u'=' + f.dateOfBirth.value_or("null");
+        QCOMPARE(dates, (QStringList{"501=1986-09-17", "502=null", "503=1989-10-20", "504=1990-01-15", "505=null"}));
     }
 
     void exportWritesFourTypedSheetsInOrder()
@@ -494,8 +596,37 @@ private Q_SLOTS:
 
         // That orphan comes back as the one error of a restore.
         const ImportResult result = restore(AppDatabase::inMemory(), m_dir.filePath("typed.xlsx"));
-        QCOMPARE(result.errors, QStringList{"MemberFamilies row 2: Member code 0 not found."});
+        QCOMPARE(result.errors, QStringList{"MemberFamilies row 3: Member code 0 not found."});
         QCOMPARE(result.imported, 3);
+    }
+
+    void textColumnsAreFormattedAsTextAsAWhole()
+    {
+        // A phone number typed into the file later must stay text (05550100001, not 5550100001): the
+        // text columns carry the text format, and so do their cells; number columns do not.
+        auto db = AppDatabase::inMemory();
+        db->run([](DbSession& s) {
+              MembersCompanion m = MembersCompanion::insert(12, "Anna");
+              m.phoneNumber = OptionalText("05550100001");
+              s.insert(m);
+          }).waitForFinished();
+        const QByteArray file = readFile(exportTo(db, "text.xlsx"));
+        ZipArchive zip(file, WorkbookLimits());
+        QByteArray xml;
+        zip.stream("xl/worksheets/sheet3.xml", [&xml](const char* data, qsizetype size) { xml.append(data, size); });
+        QString textStyle;
+        for (int column = 1; column <= 8; ++column) {
+            const QRegularExpressionMatch col
+                = QRegularExpression(QStringLiteral("<col min=\"%1\" max=\"%1\"[^>]* style=\"(\\d+)\"").arg(column))
+                      .match(QString::fromUtf8(xml));
+            // Columns A and B (id and member_code) are numbers; C to H are texts.
+            QCOMPARE(col.hasMatch(), column >= 3);
+            if (col.hasMatch()) {
+                QVERIFY(textStyle.isEmpty() || textStyle == col.captured(1));
+                textStyle = col.captured(1);
+            }
+        }
+        QVERIFY2(xml.contains("<c r=\"E2\" s=\"" + textStyle.toUtf8() + "\" t=\"inlineStr\">"), xml.constData());
     }
 
     void emptyDatabaseExportsHeadersOnly()
@@ -687,9 +818,15 @@ private Q_SLOTS:
             {{1, 8, 0, "No code"}, {2, 8, 801, ""}, {3, 8, 802, "Dora", "5/1/1990", "555", "DA"}});
         auto db = AppDatabase::inMemory();
         const ImportResult result = restore(db, writeFile(m_dir.filePath("blanks.xlsx"), w.build()));
-        // The blank row is not in the count; the eight rows with values but blank keys are passed over.
-        QCOMPARE(result, (ImportResult{5, 0, {}, 8}));
-        QCOMPARE(result.summaryLine(), QString("5 records imported, 0 skipped, 0 errors, 8 passed over"));
+        // The blank row is not in the count; the five rows with values but blank keys are passed over,
+        // and codes that are no codes (0, 12.0) are errors.
+        QCOMPARE(result,
+            (ImportResult{5, 0,
+                {"Members row 2: member code '0' is no code: codes start at 1.",
+                    "Members row 3: member code '12.0' is not a whole number.",
+                    "MemberFamilies row 2: family member code '0' is no code: codes start at 1."},
+                5}));
+        QCOMPARE(result.summaryLine(), QString("5 records imported, 0 skipped, 3 errors, 5 passed over"));
         QCOMPARE(contentOf(db),
             QStringList({"region|North|N", "region|East|E", "relationship|HD|Head",
                 "member|8|Carl|null|null|null|null|null", "family|8|802|Dora|1990-01-05|555|DA"}));
@@ -701,13 +838,13 @@ private Q_SLOTS:
         auto db = sampleDatabase();
         const ImportResult result = restore(db, writeFile(m_dir.filePath("twice.xlsx"), w.build()));
         QCOMPARE(result.imported, 2);
-        QCOMPARE(result.errors, QStringList{"Regions row 2: A region with code N already exists."});
+        QCOMPARE(result.errors, QStringList{"Regions row 3: A region with code N already exists."});
         QCOMPARE(contentOf(db), QStringList({"region|North|N", "region|South|S"}));
     }
 
     void familyRowsFindTheirMemberByCode()
     {
-        // Row 1: blank member code; row 2: an unknown member whose person already exists; row 3: fine.
+        // Row 2: blank member code; row 3: an unknown member whose person already exists; row 4: fine.
         Workbook w = backup(
             {}, {}, {{1, 5, "Anna"}}, {{1, QVariant(), 601, "Nobody's"}, {2, 99, 501, "Known"}, {3, 5, 502, "Ben"}});
         const QString file = writeFile(m_dir.filePath("families.xlsx"), w.build());
@@ -718,12 +855,12 @@ private Q_SLOTS:
               s.insert(MemberFamiliesCompanion::insert(id, 501, "Known"));
           }).waitForFinished();
         // Append checks for the person before it looks for the member: row 2 is skipped.
-        QCOMPARE(append(db, file), (ImportResult{1, 2, {"MemberFamilies row 1: Member code 0 not found."}}));
+        QCOMPARE(append(db, file), (ImportResult{1, 2, {"MemberFamilies row 2: Member code 0 not found."}}));
         // Restore has no such check: row 2 is looked up and not found.
         QCOMPARE(restore(db, file),
             (ImportResult{2, 0,
-                {"MemberFamilies row 1: Member code 0 not found.",
-                    "MemberFamilies row 2: Member code 99 not found."}}));
+                {"MemberFamilies row 2: Member code 0 not found.",
+                    "MemberFamilies row 3: Member code 99 not found."}}));
     }
 
     void appendReportsAFailedRowAndKeepsAllOthers()
@@ -739,9 +876,9 @@ private Q_SLOTS:
               s.connection().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON regions WHEN NEW.region_code = 'BAD' "
                                      "BEGIN SELECT RAISE(ABORT, 'that code is refused'); END");
           }).waitForFinished();
-        QCOMPARE(append(db, file), (ImportResult{2499, 0, {"Regions row 1700: that code is refused"}}));
+        QCOMPARE(append(db, file), (ImportResult{2499, 0, {"Regions row 1701: that code is refused"}}));
         QCOMPARE(counts(db), QList<qint64>({2499, 0, 0, 0}));
-        QCOMPARE(append(db, file), (ImportResult{0, 2499, {"Regions row 1700: that code is refused"}}));
+        QCOMPARE(append(db, file), (ImportResult{0, 2499, {"Regions row 1701: that code is refused"}}));
     }
 
     void aFullDiskStopsTheAppendOnceWithWhatWasKept()

@@ -72,31 +72,45 @@ private Q_SLOTS:
         QCOMPARE(read.unreadable, unreadable);
     }
 
-    void integerColumnsFollowTheReadingRules_data()
+    void codesAreWholeNumbersFromOneOrTheirCellIsNamed_data()
     {
         QTest::addColumn<CellValue>("cell");
-        QTest::addColumn<qint64>("expected");
-        QTest::newRow("integer cell") << CellValue::integer(12) << qint64(12);
-        QTest::newRow("decimal truncated") << CellValue::decimal(12.9) << qint64(12);
-        QTest::newRow("negative decimal toward zero") << CellValue::decimal(-12.9) << qint64(-12);
-        QTest::newRow("text with blanks") << CellValue::text(" 12 ") << qint64(12);
-        QTest::newRow("text 12.0") << CellValue::text("12.0") << qint64(0);
-        QTest::newRow("text 12a") << CellValue::text("12a") << qint64(0);
-        QTest::newRow("signed text") << CellValue::text("+7") << qint64(7);
-        QTest::newRow("hexadecimal") << CellValue::text("0x1F") << qint64(31);
-        QTest::newRow("negative hexadecimal") << CellValue::text("-0x10") << qint64(-16);
-        QTest::newRow("too large for 64 bits") << CellValue::text("99999999999999999999") << qint64(0);
-        QTest::newRow("non-ascii digits") << CellValue::text("١٢") << qint64(0);
-        QTest::newRow("boolean") << CellValue::boolean(true) << qint64(0);
-        QTest::newRow("formula with cached integer") << CellValue::formula(CellValue::integer(40)) << qint64(40);
-        QTest::newRow("no value") << CellValue() << qint64(0);
+        QTest::addColumn<qint64>("code"); // 0: none
+        QTest::addColumn<QString>("problem");
+        const QString notWhole = "'%1' is not a whole number.";
+        QTest::newRow("integer cell") << CellValue::integer(12) << qint64(12) << "";
+        QTest::newRow("whole decimal cell") << CellValue::decimal(12) << qint64(12) << "";
+        QTest::newRow("text with blanks") << CellValue::text(" 12 ") << qint64(12) << "";
+        QTest::newRow("leading zeros") << CellValue::text("0012") << qint64(12) << "";
+        QTest::newRow("2^53") << CellValue::text("9007199254740992") << qint64(9007199254740992) << "";
+        QTest::newRow("formula with cached integer") << CellValue::formula(CellValue::integer(40)) << qint64(40) << "";
+        QTest::newRow("no value") << CellValue() << qint64(0) << "";
+        QTest::newRow("blank text") << CellValue::text("  ") << qint64(0) << "";
+        QTest::newRow("decimal never truncated") << CellValue::decimal(101.5) << qint64(0) << notWhole.arg("101.5");
+        QTest::newRow("text 12.0") << CellValue::text("12.0") << qint64(0) << notWhole.arg("12.0");
+        QTest::newRow("letters") << CellValue::text("abc") << qint64(0) << notWhole.arg("abc");
+        QTest::newRow("exponent") << CellValue::text("1e3") << qint64(0) << notWhole.arg("1e3");
+        QTest::newRow("digits with a blank") << CellValue::text("1 234") << qint64(0) << notWhole.arg("1 234");
+        QTest::newRow("hexadecimal") << CellValue::text("0x1F") << qint64(0) << notWhole.arg("0x1F");
+        QTest::newRow("Infinity") << CellValue::text("Infinity") << qint64(0) << notWhole.arg("Infinity");
+        QTest::newRow("non-ascii digits") << CellValue::text("١٢") << qint64(0) << notWhole.arg("١٢");
+        QTest::newRow("boolean") << CellValue::boolean(true) << qint64(0) << notWhole.arg("true");
+        QTest::newRow("zero") << CellValue::integer(0) << qint64(0) << "'0' is no code: codes start at 1.";
+        QTest::newRow("negative text") << CellValue::text("-7") << qint64(0) << "'-7' is no code: codes start at 1.";
+        QTest::newRow("beyond 2^53") << CellValue::text("9007199254740993") << qint64(0)
+                                     << "'9007199254740993' is too large: codes go up to 9,007,199,254,740,992.";
+        QTest::newRow("beyond 64 bits") << CellValue::text("99999999999999999999") << qint64(0)
+                                        << "'99999999999999999999' is too large: codes go up to 9,007,199,254,740,992.";
     }
 
-    void integerColumnsFollowTheReadingRules()
+    void codesAreWholeNumbersFromOneOrTheirCellIsNamed()
     {
         QFETCH(CellValue, cell);
-        QFETCH(qint64, expected);
-        QCOMPARE(ExcelService::_safeInt(SheetRow::fromValues({CellValue(), cell}), 1), expected);
+        QFETCH(qint64, code);
+        QFETCH(QString, problem);
+        const ExcelService::CodeField read = ExcelService::_safeCode(SheetRow::fromValues({CellValue(), cell}), 1);
+        QCOMPARE(read.code.value_or(0), code);
+        QCOMPARE(read.problem, problem);
     }
 
     void textColumnsUseTheTrimmedTextForm_data()
@@ -132,7 +146,7 @@ private Q_SLOTS:
     {
         const SheetRow row = SheetRow::fromValues({CellValue::text("a"), CellValue::integer(7)});
         QCOMPARE(ExcelService::_safeStr(row, 2), QString());
-        QCOMPARE(ExcelService::_safeInt(row, 5), qint64(0));
+        QCOMPARE(ExcelService::_safeCode(row, 5).code, std::nullopt);
         QCOMPARE(ExcelService::_safeDate(row, 4).date, OptionalText());
     }
 

@@ -366,6 +366,25 @@ private Q_SLOTS:
         }
         QCOMPARE(readOnly(oneSheet(rows).build(), "Data").rowCount(), 50);
     }
+
+    void sharedTextsAreBoundedAltogether()
+    {
+        // Each text far below what one cell may hold, together beyond what a workbook may hold.
+        QByteArray strings = QByteArray("<?xml version=\"1.0\"?><sst xmlns=\"") + mainNamespace + "\">";
+        for (char c : {'a', 'b', 'c', 'd'})
+            strings += "<si><t>" + QByteArray(300 * 1024, c) + "</t></si>";
+        Workbook w = oneSheet(R"(<row r="1"><c r="A1" t="s"><v>3</v></c></row>)");
+        w.sharedStrings = strings + "</sst>";
+        WorkbookLimits small;
+        small.maxSharedStringBytes = 1 << 20;
+        try {
+            readOnly(w.build(), "Data", small);
+            QFAIL("the texts were read");
+        } catch (const WorkbookError& e) {
+            QVERIFY2(e.message().contains("too much text"), qPrintable(e.message()));
+        }
+        QCOMPARE(readOnly(w.build(), "Data").row(0).at(0), CellValue::text(QString(300 * 1024, u'd')));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWorkbookReader)

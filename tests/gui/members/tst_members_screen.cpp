@@ -343,10 +343,13 @@ void TestMembersScreen::unusableCodeOrMissingNameKeepsForm_data()
     QTest::newRow("above 2^53") << "9007199254740993"
                                 << "Anna"
                                 << "Member Code 9007199254740993 is too large: codes go up to 9,007,199,254,740,992.";
-    QTest::newRow("below -2^53") << "-9007199254740993"
-                                 << "Anna"
-                                 << "Member Code -9007199254740993 is too large: codes go up to "
-                                    "9,007,199,254,740,992.";
+    // Codes start at 1: a restore would pass over a member of code 0.
+    QTest::newRow("zero") << "0"
+                          << "Anna"
+                          << "Member Code 0 is no code: codes start at 1.";
+    QTest::newRow("negative") << "-5"
+                              << "Anna"
+                              << "Member Code -5 is no code: codes start at 1.";
 }
 
 void TestMembersScreen::unusableCodeOrMissingNameKeepsForm()

@@ -29,10 +29,14 @@ constexpr double s_contactGap = 12;
 
 /// The photo to embed for the bytes of a stored photo: a whole JPEG as it is; any other picture the
 /// image reader knows decoded and written as a JPEG; nothing for a JPEG cut short (it would be drawn
-/// half) or bytes that are no picture.
+/// half), one of more pixels than a photo may have, or bytes that are no picture.
 std::optional<std::pair<QByteArray, JpegInfo>> embeddablePhoto(QByteArray bytes)
 {
     const std::optional<JpegInfo> info = JpegInfo::read(bytes);
+    // A header may declare any size (a file written by another program): the PDF writer decodes what
+    // it embeds, so it takes no more pixels than the photo reader would.
+    if (info && qint64(info->width) * info->height > ImageLoader::maxPixels)
+        return std::nullopt;
     if (info && info->complete)
         return std::pair{std::move(bytes), *info};
     if (JpegInfo::startsLikeJpeg(bytes) && !JpegInfo::hasEnd(bytes))

@@ -25,10 +25,19 @@ const QString familiesSheet = QStringLiteral("MemberFamilies");
 
 enum class Mode { Append, Restore };
 
-/// The letter of a 0-based column, for the columns a backup sheet has (A to H).
-QChar columnLetter(int column)
+/// The letters of a 0-based column: A … Z, AA, AB, …
+QString columnLetters(int column)
 {
-    return QChar(u'A' + column);
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters;
+}
+
+/// The spreadsheet's own number of a row: the header is row 1.
+int rowNumber(const SheetRow& row)
+{
+    return row.index() + 1;
 }
 
 /// Text of column `column` as `_safeStr` reads it, refused when no workbook cell could hold it: a
@@ -40,19 +49,20 @@ QString textField(const SheetRow& row, int column)
     if (length > BackupLimits::maxTextLength)
         throw WorkbookError(
             QStringLiteral("the text in column %1 takes %2 characters, more than the %3 a workbook cell holds.")
-                .arg(columnLetter(column))
+                .arg(columnLetters(column))
                 .arg(QLocale(QLocale::English).toString(length))
                 .arg(QLocale(QLocale::English).toString(BackupLimits::maxTextLength)));
     return text;
 }
 
-/// A code as `_safeInt` reads it, refused beyond what a backup's number cells hold exactly.
+/// A code of column `column`: 0 for a blank cell (a blank key passes the row over); anything else
+/// that is not a code from 1 to the largest a backup holds is the row's error, never truncated.
 qint64 codeField(const SheetRow& row, int column, const QString& what)
 {
-    const qint64 code = ExcelService::_safeInt(row, column);
-    if (!BackupLimits::codeFits(code))
-        throw WorkbookError(BackupLimits::codeTooLarge(what, code));
-    return code;
+    const ExcelService::CodeField field = ExcelService::_safeCode(row, column);
+    if (!field.problem.isEmpty())
+        throw WorkbookError(what + u' ' + field.problem);
+    return field.code.value_or(0);
 }
 
 /// The commits of an append. Committing every row on its own costs a disk flush per row (minutes
@@ -122,13 +132,15 @@ public:
     {
     }
 
-    /// Runs `handle` on each data row; it returns false for a row it passes over (blank keys).
-    template <typename Handle> void forEachRow(const Sheet& sheet, Handle handle)
+    /// Runs `handle` on each row but the header row; it returns false for a row it passes over
+    /// (blank keys).
+    template <typename Handle> void forEachRow(const BackupTable& table, Handle handle)
     {
+        const Sheet& sheet = table.sheet;
         int dataRows = 0;
         int passedOver = 0;
         for (const SheetRow& row : sheet.rows()) {
-            if (row.index() == 0)
+            if (row.index() == table.header.rowIndex())
                 continue;
             ++dataRows;
             try {
@@ -139,7 +151,7 @@ public:
                 // later row would fail alike. The whole operation stops at once.
                 throw;
             } catch (...) {
-                m_result.errors.append(sheet.name() + QStringLiteral(" row ") + QString::number(row.index())
+                m_result.errors.append(sheet.name() + QStringLiteral(" row ") + QString::number(rowNumber(row))
                     + QStringLiteral(": ") + errorText(std::current_exception()));
                 // SQLite ends the whole transaction on some failures (a full disk, an I/O error). Going
                 // on would commit the later rows one by one, for a restore on top of the old data:
@@ -149,7 +161,7 @@ public:
                         QStringLiteral("The %1 was stopped at %2 row %3: %4")
                             .arg(m_mode == Mode::Restore ? QStringLiteral("restore") : QStringLiteral("append"),
                                 sheet.name())
-                            .arg(row.index())
+                            .arg(rowNumber(row))
                             .arg(errorText(std::current_exception())));
             }
             if (m_batches)
@@ -175,12 +187,12 @@ private:
 QString keysOf(const QString& sheet)
 {
     if (sheet == regionsSheet)
-        return QStringLiteral("a region name in column B and a region code in column C");
+        return QStringLiteral("a region_name and a region_code");
     if (sheet == relationshipsSheet)
-        return QStringLiteral("a relation code in column B and a relation in column C");
+        return QStringLiteral("a relation_code and a relation");
     if (sheet == membersSheet)
-        return QStringLiteral("a member code in column B and a member name in column C");
-    return QStringLiteral("a family member code in column C and a name in column D");
+        return QStringLiteral("a member_code and a member_name");
+    return QStringLiteral("a family_member_code and a family_member_name");
 }
 
 ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, AppendBatches* batches)
@@ -192,9 +204,18 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
     const bool append = mode == Mode::Append;
 
     BulkWriter writer(s);
+    // Each sheet's columns in the order of columnsOf().
+    const auto columns = [](const BackupTable& table) {
+        std::array<int, 7> c{};
+        for (qsizetype i = 0; i < BackupSheets::columnsOf(table.sheet.name()).size(); ++i)
+            c[size_t(i)] = table.header.column(int(i));
+        return c;
+    };
+
+    const auto region = columns(sheets.regions);
     runner.forEachRow(sheets.regions, [&](const SheetRow& row) {
-        const QString name = textField(row, 1);
-        const QString code = textField(row, 2);
+        const QString name = textField(row, region[0]);
+        const QString code = textField(row, region[1]);
         if (name.isEmpty() || code.isEmpty())
             return false;
         if (append && writer.regionExists(code)) {
@@ -206,9 +227,10 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
         return true;
     });
 
+    const auto relationship = columns(sheets.relationships);
     runner.forEachRow(sheets.relationships, [&](const SheetRow& row) {
-        const QString code = textField(row, 1);
-        const QString relation = textField(row, 2);
+        const QString code = textField(row, relationship[0]);
+        const QString relation = textField(row, relationship[1]);
         if (code.isEmpty() || relation.isEmpty())
             return false;
         if (append && writer.relationshipExists(code)) {
@@ -220,9 +242,10 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
         return true;
     });
 
+    const auto member = columns(sheets.members);
     runner.forEachRow(sheets.members, [&](const SheetRow& row) {
-        const qint64 code = codeField(row, 1, memberCodeName);
-        const QString name = textField(row, 2);
+        const QString name = textField(row, member[1]);
+        const qint64 code = codeField(row, member[0], memberCodeName);
         if (code == 0 || name.isEmpty())
             return false;
         if (append && writer.memberExists(code)) {
@@ -231,8 +254,8 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
         }
         // Every value is read (and checked) before anything is written.
         std::array<QString, 5> optional;
-        for (int column = 3; column <= 7; ++column)
-            optional[size_t(column - 3)] = textField(row, column);
+        for (size_t i = 0; i < optional.size(); ++i)
+            optional[i] = textField(row, member[i + 2]);
         writer.insertMember(code, name, optional[0], optional[1], optional[2], optional[3], optional[4]);
         ++result.imported;
         return true;
@@ -240,10 +263,10 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
 
     const QHash<qint64, qint64> memberIds = s.memberIdsByCode();
 
+    const auto family = columns(sheets.memberFamilies);
     runner.forEachRow(sheets.memberFamilies, [&](const SheetRow& row) {
-        const qint64 memberCode = ExcelService::_safeInt(row, 1);
-        const qint64 familyCode = codeField(row, 2, familyCodeName);
-        const QString name = textField(row, 3);
+        const QString name = textField(row, family[2]);
+        const qint64 familyCode = codeField(row, family[1], familyCodeName);
         if (familyCode == 0 || name.isEmpty())
             return false;
         // The existence check comes before the member lookup: a known person counts as skipped even
@@ -252,21 +275,27 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
             ++result.skipped;
             return true;
         }
-        const auto member = memberIds.constFind(memberCode);
-        if (member == memberIds.constEnd()) {
+        // A member code that names no member (0, as a backup writes for a person whose member is
+        // gone) is "not found"; one that is no number at all is the row's error.
+        const CellValue ownerCell = row.at(family[0]).cached();
+        const qint64 memberCode = ownerCell.kind() == CellValue::Kind::Integer && ownerCell.integerValue() <= 0
+            ? ownerCell.integerValue()
+            : codeField(row, family[0], memberCodeName);
+        const auto owner = memberIds.constFind(memberCode);
+        if (owner == memberIds.constEnd()) {
             result.errors.append(
-                QStringLiteral("MemberFamilies row %1: Member code %2 not found.").arg(row.index()).arg(memberCode));
+                QStringLiteral("MemberFamilies row %1: Member code %2 not found.").arg(rowNumber(row)).arg(memberCode));
             return true;
         }
-        const QString phone = textField(row, 5);
-        const QString relationCode = textField(row, 6);
-        const ExcelService::DateField dateOfBirth = ExcelService::_safeDate(row, 4);
-        writer.insertFamilyMember(*member, familyCode, name, dateOfBirth.date, phone, relationCode);
+        const QString phone = textField(row, family[4]);
+        const QString relationCode = textField(row, family[5]);
+        const ExcelService::DateField dateOfBirth = ExcelService::_safeDate(row, family[3]);
+        writer.insertFamilyMember(*owner, familyCode, name, dateOfBirth.date, phone, relationCode);
         ++result.imported;
         // The person goes in without the date: a day that is not a real one is never made up.
         if (!dateOfBirth.unreadable.isEmpty())
             result.errors.append(QStringLiteral("MemberFamilies row %1: date of birth '%2' is not a date; left empty.")
-                                     .arg(row.index())
+                                     .arg(rowNumber(row))
                                      .arg(dateOfBirth.unreadable.left(60)));
         return true;
     });
@@ -284,6 +313,25 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
 
 } // namespace
 
+const QStringList& BackupSheets::columnsOf(const QString& sheet)
+{
+    static const QStringList regions{QStringLiteral("region_name"), QStringLiteral("region_code")};
+    static const QStringList relationships{QStringLiteral("relation_code"), QStringLiteral("relation")};
+    static const QStringList members{QStringLiteral("member_code"), QStringLiteral("member_name"),
+        QStringLiteral("member_family_name"), QStringLiteral("phone_number"), QStringLiteral("email"),
+        QStringLiteral("address"), QStringLiteral("region_code")};
+    static const QStringList families{QStringLiteral("member_code"), QStringLiteral("family_member_code"),
+        QStringLiteral("family_member_name"), QStringLiteral("date_of_birth"), QStringLiteral("phone_number"),
+        QStringLiteral("relation_code")};
+    if (sheet == regionsSheet)
+        return regions;
+    if (sheet == relationshipsSheet)
+        return relationships;
+    if (sheet == membersSheet)
+        return members;
+    return families;
+}
+
 BackupSheets BackupSheets::readFile(const QString& path)
 {
     const QByteArray bytes = WorkbookReader::readFileBytes(path);
@@ -293,22 +341,22 @@ BackupSheets BackupSheets::readFile(const QString& path)
     if (!sheets.missing.isEmpty())
         return sheets;
 
-    // The family sheet is as large as the other three together: a second reader of the same bytes
-    // parses it on its own thread meanwhile.
+    // The family sheet is as large as the other three together: a second reader of the same file
+    // parses it on its own thread meanwhile, sharing the texts the first one has read.
+    std::unique_ptr<WorkbookReader> twin = reader.twin();
     std::exception_ptr familiesError;
     std::thread families([&]() {
         try {
-            WorkbookReader own(bytes);
-            sheets.memberFamilies = own.readSheet(familiesSheet);
+            sheets.memberFamilies.sheet = twin->readSheet(familiesSheet);
         } catch (...) {
             familiesError = std::current_exception();
         }
     });
     std::exception_ptr othersError;
     try {
-        sheets.regions = reader.readSheet(regionsSheet);
-        sheets.relationships = reader.readSheet(relationshipsSheet);
-        sheets.members = reader.readSheet(membersSheet);
+        sheets.regions.sheet = reader.readSheet(regionsSheet);
+        sheets.relationships.sheet = reader.readSheet(relationshipsSheet);
+        sheets.members.sheet = reader.readSheet(membersSheet);
     } catch (...) {
         othersError = std::current_exception();
     }
@@ -317,6 +365,15 @@ BackupSheets BackupSheets::readFile(const QString& path)
         std::rethrow_exception(othersError);
     if (familiesError)
         std::rethrow_exception(familiesError);
+
+    // Columns are found by their names, wherever a spreadsheet program has moved them; a sheet that
+    // lacks one is refused before anything changes.
+    for (BackupTable* table : {&sheets.regions, &sheets.relationships, &sheets.members, &sheets.memberFamilies}) {
+        table->header = SheetHeader::locate(table->sheet, columnsOf(table->sheet.name()));
+        if (!table->header.found())
+            throw WorkbookError(table->header.missingText(table->sheet.name())
+                + QStringLiteral(" Its first row names the columns (as a backup writes them). Nothing was changed."));
+    }
     return sheets;
 }
 
@@ -346,8 +403,17 @@ ImportResult BackupImport::append(DbSession& session, const BackupSheets& sheets
 ImportResult BackupImport::restore(DbSession& session, const BackupSheets& sheets)
 {
     try {
+        // Photos are the hardest thing to gather again: a member whose code the workbook holds
+        // keeps the one it had.
+        const int photos = session.setPhotosAside();
         deleteAll(session);
-        return importSheets(session, sheets, Mode::Restore, nullptr);
+        ImportResult result = importSheets(session, sheets, Mode::Restore, nullptr);
+        const int kept = session.restorePhotosSetAside();
+        if (photos > 0) {
+            result.photosKept = kept;
+            result.photosDropped = photos - kept;
+        }
+        return result;
     } catch (const StorageError& e) {
         throw StorageError(e.cause(),
             QStringLiteral("The restore was stopped. %1 Nothing was changed.").arg(e.message()), e.sqliteCode());

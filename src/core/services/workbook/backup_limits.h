@@ -14,12 +14,23 @@ namespace BackupLimits {
 /// The most characters a workbook cell holds.
 inline constexpr int maxTextLength = 32767;
 
-/// The largest code a workbook number holds exactly (2^53); the same bound holds below zero.
+/// The largest code a backup holds (2^53, what a workbook number holds exactly).
 inline constexpr qint64 maxCode = qint64(1) << 53;
 
+/// The largest code a spreadsheet program keeps exactly in a number cell: they keep 15 significant
+/// digits. Larger codes are written as text cells, which every program keeps as they are.
+inline constexpr qint64 maxNumberCellCode = 999'999'999'999'999;
+
+/// Codes start at 1 and go up to maxCode.
 inline bool codeFits(qint64 code)
 {
-    return code <= maxCode && code >= -maxCode;
+    return code >= 1 && code <= maxCode;
+}
+
+/// "9,007,199,254,740,992"
+inline QString maxCodeText()
+{
+    return QLocale(QLocale::English).toString(maxCode);
 }
 
 /// Whether `text` holds, at `i`, what a workbook reader takes for an escaped character once the
@@ -49,14 +60,14 @@ inline qsizetype cellLength(QStringView text)
     return count;
 }
 
-/// "member code 9007199254740993 is too large: codes go up to 9,007,199,254,740,992." for `what` =
-/// "member code".
-inline QString codeTooLarge(const QString& what, qint64 code)
+/// Why `code` is no code for `what` ("member code 0 is no code: codes start at 1."), or "" when it is one.
+inline QString codeProblem(const QString& what, qint64 code)
 {
-    return QStringLiteral("%1 %2 is too large: codes go up to %3.")
-        .arg(what)
-        .arg(code)
-        .arg(QLocale(QLocale::English).toString(maxCode));
+    if (code < 1)
+        return QStringLiteral("%1 %2 is no code: codes start at 1.").arg(what).arg(code);
+    if (code > maxCode)
+        return QStringLiteral("%1 %2 is too large: codes go up to %3.").arg(what).arg(code).arg(maxCodeText());
+    return QString();
 }
 
 } // namespace BackupLimits

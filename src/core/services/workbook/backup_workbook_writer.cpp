@@ -94,6 +94,13 @@ void writeSheet(lxw_workbook* workbook, const BackupSheet& sheet, lxw_format* te
     if (!worksheet)
         throw KinfolioError(
             QStringLiteral("The workbook writer could not add sheet %1.").arg(QString::fromUtf8(sheet.name())));
+    // A text column is formatted as text as a whole, and so is each of its cells (a cell's own format
+    // comes before its column's): a phone number typed as 05550100001 or an address of 1/2 stays
+    // the text it is instead of becoming a number or a date.
+    for (qsizetype c = 0; c < sheet.columnCount(); ++c) {
+        if (!sheet.isNumberColumn(c))
+            check(worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), LXW_DEF_COL_WIDTH, textFormat));
+    }
     for (qsizetype c = 0; c < sheet.columnCount(); ++c)
         check(worksheet_write_string(worksheet, 0, lxw_col_t(c), sheet.headers().at(c).constData(), nullptr));
     for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
@@ -103,7 +110,7 @@ void writeSheet(lxw_workbook* workbook, const BackupSheet& sheet, lxw_format* te
             if (sheet.isNumber(r, c))
                 check(worksheet_write_number(worksheet, row, column, double(sheet.number(r, c)), nullptr));
             else if (sheet.textLength(r, c) > 0)
-                check(worksheet_write_string(worksheet, row, column, sheet.text(r, c), nullptr));
+                check(worksheet_write_string(worksheet, row, column, sheet.text(r, c), textFormat));
             else
                 // The writer stores no cell for an empty string; a blank cell formatted as text is the
                 // closest an .xlsx file comes to an empty text cell, and every reader sees it as blank.
@@ -120,7 +127,7 @@ void BackupWorkbookWriter::write(const BackupContent& content, const QString& pa
         const QByteArray file = QFile::encodeName(temporaryPath);
         // The writer's temporary files (one per sheet) go beside the workbook as well, on the disk it
         // is saved to; they are deleted as soon as they are opened, so a killed export leaves none.
-        const QByteArray folder = QFile::encodeName(QFileInfo(temporaryPath).absolutePath());
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
 
         lxw_workbook_options options{};
         // Rows stream to disk as they are written and texts go inline: much less memory and time than

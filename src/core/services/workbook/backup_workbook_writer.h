@@ -22,6 +22,14 @@ public:
     qsizetype columnCount() const { return m_headers.size(); }
     qsizetype rowCount() const { return columnCount() ? qsizetype(m_cells.size()) / columnCount() : 0; }
 
+    /// Marks the columns that hold numbers; all others are text columns, formatted as text in the
+    /// whole column so that a spreadsheet program keeps what is typed in them as text.
+    void setNumberColumns(std::vector<bool> numbers) { m_numberColumns = std::move(numbers); }
+    bool isNumberColumn(qsizetype column) const
+    {
+        return size_t(column) < m_numberColumns.size() && m_numberColumns[size_t(column)];
+    }
+
     /// Appends the next cell of the current row (rows fill up column by column).
     void addNumber(qint64 value) { m_cells.push_back({value, -1}); }
     /// Appends a text cell; null or empty text is written as an empty text cell.
@@ -49,6 +57,7 @@ private:
     QList<QByteArray> m_headers;
     std::vector<Cell> m_cells;
     std::string m_text;
+    std::vector<bool> m_numberColumns;
 };
 
 /// The content of a backup workbook: the sheets "Regions", "Relationships", "Members" and

@@ -7,10 +7,12 @@
 #include "platform/file_dialogs.h"
 #include "utils/kinfolio_error.h"
 #include "utils/off_thread.h"
+#include "workbook_limits.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 
 #include <memory>
 
@@ -47,21 +49,32 @@ QString fieldName(const BackupSheet& sheet, int column)
 /// workbook cannot carry exactly (written by another program) stops the backup with a message that
 /// names its record and field: a backup that cannot be restored as it was is no backup.
 template <typename Record>
-void readInto(DbSession& session, std::initializer_list<bool> numbers, BackupSheet& sheet, const RecordName& name,
+void readInto(DbSession& session, const std::vector<bool>& numbers, BackupSheet& sheet, const RecordName& name,
     const QHash<qint64, qint64>* codeById = nullptr)
 {
+    sheet.setNumberColumns(numbers);
     session.forEachStoredRow<Record>([&](const Statement& row) {
         int column = 0;
         for (const bool number : numbers) {
             if (number) {
                 qint64 value = row.integer(column);
-                if (codeById && column == 1)
+                // A family row whose member is gone gets 0, which a restore reports as not found.
+                const bool mapped = codeById && column == 1;
+                const bool orphan = mapped && !codeById->contains(value);
+                if (mapped)
                     value = codeById->value(value, 0);
                 // Column A, the record's key, is written for reference only and never read back.
-                if (column > 0 && !BackupLimits::codeFits(value))
+                if (column > 0 && !orphan && !BackupLimits::codeFits(value))
                     throw KinfolioError(
                         QStringLiteral("Cannot back up %1: its %2")
-                            .arg(recordName(row, name), BackupLimits::codeTooLarge(fieldName(sheet, column), value)));
+                            .arg(recordName(row, name), BackupLimits::codeProblem(fieldName(sheet, column), value)));
+                if (column > 0 && value > BackupLimits::maxNumberCellCode) {
+                    // Spreadsheet programs keep 15 digits of a number: a longer code goes as text.
+                    const QByteArray digits = QByteArray::number(value);
+                    sheet.addText(digits.constData(), int(digits.size()));
+                    ++column;
+                    continue;
+                }
                 sheet.addNumber(value);
             } else {
                 const QByteArrayView text = row.utf8(column);
@@ -98,6 +111,17 @@ BackupContent readAll(DbSession& s)
             "relation_code"});
     readInto<MemberFamily>(
         s, {true, true, true, false, false, false, false}, families, {"family member", 2}, &codeById);
+
+    // Whatever a backup writes, a restore reads: a backup beyond the reader's bounds is refused now,
+    // not found out when it is needed.
+    qint64 cells = 0;
+    for (const BackupSheet& sheet : content.sheets)
+        cells += (sheet.rowCount() + 1) * sheet.columnCount();
+    if (cells > WorkbookLimits().maxCells)
+        throw KinfolioError(QStringLiteral("Cannot back up: the data would fill %1 workbook cells, more than the %2 "
+                                           "a restore reads.")
+                                .arg(QLocale(QLocale::English).toString(cells),
+                                    QLocale(QLocale::English).toString(WorkbookLimits().maxCells)));
     return content;
 }
 

@@ -56,9 +56,17 @@ public:
     static QStringList _missingSheets(const QStringList& sheetNames);
     /// Text of column `column`, trimmed; "" when the row is shorter or the cell has no value.
     static QString _safeStr(const SheetRow& row, int column);
-    /// Integer of column `column`: integers as they are, decimals truncated toward zero, anything
-    /// else its trimmed text read as an integer (decimal, or hexadecimal after 0x); 0 otherwise.
-    static qint64 _safeInt(const SheetRow& row, int column);
+    /// A code read from a cell: nothing for a blank cell; otherwise the code, or why the cell holds
+    /// none, quoting it as written ("'12.5' is not a whole number.").
+    struct CodeField
+    {
+        std::optional<qint64> code;
+        QString problem;
+    };
+    /// Code of column `column`: an integer cell, a decimal cell holding a whole number, or a text of
+    /// decimal digits (blanks around ignored), from 1 to BackupLimits::maxCode. A fraction is never
+    /// dropped and a text such as "1e3" or "1 234" is no code.
+    static CodeField _safeCode(const SheetRow& row, int column);
     /// A date read from a cell: the day as "yyyy-MM-dd", or null. `unreadable` holds the cell as
     /// written when it held something that is no date (the date is then null, never guessed).
     struct DateField

@@ -1,4 +1,5 @@
 // The reading rules that turn a workbook cell into a field value.
+#include "backup_limits.h"
 #include "civil_calendar.h"
 #include "excel_service.h"
 #include "utils/dob_format.h"
@@ -36,28 +37,17 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-/// An optional sign and decimal digits, or hexadecimal digits after 0x; nothing else.
-std::optional<qint64> parseInteger(const QString& text)
+/// Decimal digits with an optional plus sign, within 64 bits; nothing else.
+std::optional<qint64> parseDigits(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([+-]?)(?:0[xX]([0-9a-fA-F]+)|([0-9]+))$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
+    static const QRegularExpression pattern(QStringLiteral("^\\+?[0-9]+$"));
+    if (!pattern.match(text).hasMatch())
         return std::nullopt;
-    const bool negative = m.captured(1) == QLatin1String("-");
     bool ok = false;
-    const qulonglong magnitude = m.hasCaptured(2) && !m.captured(2).isEmpty() ? m.captured(2).toULongLong(&ok, 16)
-                                                                              : m.captured(3).toULongLong(&ok, 10);
+    const qint64 value = text.toLongLong(&ok, 10);
     if (!ok)
-        return std::nullopt;
-    constexpr qulonglong maxPositive = qulonglong(std::numeric_limits<qint64>::max());
-    if (negative) {
-        if (magnitude > maxPositive + 1)
-            return std::nullopt;
-        return magnitude == maxPositive + 1 ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
-    }
-    if (magnitude > maxPositive)
-        return std::nullopt;
-    return qint64(magnitude);
+        return std::numeric_limits<qint64>::max(); // too many digits: beyond every code
+    return value;
 }
 
 QString dateOfDays(qint64 days)
@@ -86,29 +76,47 @@ QString ExcelService::_safeStr(const SheetRow& row, int column)
     return trimmed(cell.textForm());
 }
 
-qint64 ExcelService::_safeInt(const SheetRow& row, int column)
+ExcelService::CodeField ExcelService::_safeCode(const SheetRow& row, int column)
 {
-    if (column >= row.length())
-        return 0;
-    const CellValue& cell = row.at(column);
+    const CellValue cell = row.at(column).cached();
+    std::optional<qint64> code;
+    QString written;
     switch (cell.kind()) {
     case CellValue::Kind::Empty:
-        return 0;
+        return {};
     case CellValue::Kind::Integer:
-        return cell.integerValue();
+        code = cell.integerValue();
+        written = cell.textForm();
+        break;
     case CellValue::Kind::Decimal: {
-        const double value = std::trunc(cell.decimalValue());
-        if (std::isnan(value))
-            return 0;
-        if (value >= 9.2233720368547758e18)
-            return std::numeric_limits<qint64>::max();
-        if (value <= -9.2233720368547758e18)
-            return std::numeric_limits<qint64>::min();
-        return qint64(value);
+        const double value = cell.decimalValue();
+        written = cell.textForm();
+        if (std::isfinite(value) && value == std::trunc(value))
+            code = std::abs(value) < 9.2e18 ? qint64(value) : std::numeric_limits<qint64>::max();
+        break;
     }
+    case CellValue::Kind::Text:
+        written = trimmed(cell.textValue());
+        if (written.isEmpty())
+            return {};
+        if (written.startsWith(u'-') && parseDigits(written.mid(1)))
+            code = 0; // a negative number: no code, whatever its size
+        else
+            code = parseDigits(written);
+        break;
     default:
-        return parseInteger(trimmed(cell.textForm())).value_or(0);
+        written = trimmed(cell.textForm());
+        break;
     }
+    const QString quoted = u'\'' + (written.size() > 40 ? written.left(40) + QStringLiteral("…") : written) + u'\'';
+    if (!code)
+        return {std::nullopt, quoted + QStringLiteral(" is not a whole number.")};
+    if (*code < 1)
+        return {std::nullopt, quoted + QStringLiteral(" is no code: codes start at 1.")};
+    if (*code > BackupLimits::maxCode)
+        return {std::nullopt,
+            quoted + QStringLiteral(" is too large: codes go up to %1.").arg(BackupLimits::maxCodeText())};
+    return {code, {}};
 }
 
 ExcelService::DateField ExcelService::_safeDate(const SheetRow& row, int column)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 /// The outcome of an append or a restore from a backup workbook.
 struct ImportResult
 {
@@ -14,10 +16,16 @@ struct ImportResult
     QStringList errors;
     /// Rows that hold values but not their key fields, and so were passed over.
     int passedOver = 0;
+    /// Of the photos the members had before a restore, those kept by the members whose codes the
+    /// workbook holds; nothing when there were none (and for an append, which keeps every photo).
+    std::optional<int> photosKept;
+    /// The photos of members whose codes the workbook does not hold, deleted with them.
+    int photosDropped = 0;
 
     bool operator==(const ImportResult&) const = default;
 
-    /// "N records imported, N skipped, N errors", and ", N passed over" when rows were passed over.
+    /// "N records imported, N skipped, N errors", ", N passed over" when rows were passed over, and
+    /// ", N photos kept, N dropped" after a restore of members that had photos.
     QString summaryLine() const
     {
         // The plural stands even for one: the line reads as a fixed tally.
@@ -27,6 +35,8 @@ struct ImportResult
                            .arg(errors.size());
         if (passedOver > 0)
             line += QStringLiteral(", %1 passed over").arg(passedOver);
+        if (photosKept)
+            line += QStringLiteral(", %1 photos kept, %2 dropped").arg(*photosKept).arg(photosDropped);
         return line;
     }
 };

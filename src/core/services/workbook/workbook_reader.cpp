@@ -2,14 +2,14 @@
 
 #include "civil_calendar.h"
 #include "workbook_error.h"
+#include "workbook_package.h"
 #include "xml_stream.h"
-#include "zip_archive.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -18,13 +18,6 @@ namespace {
 
 constexpr int maxColumns = 16384; // A … XFD
 constexpr int maxRows = 1048576;
-
-void streamPart(ZipArchive& zip, const QString& part, XmlHandler& handler)
-{
-    XmlStream xml(handler, part);
-    zip.stream(part, [&xml](const char* data, qsizetype size) { xml.feed(data, size, false); });
-    xml.feed("", 0, true);
-}
 
 QString attributeText(const char** attributes, std::string_view name)
 {
@@ -48,54 +41,6 @@ std::string_view trimmedView(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
-
-// ---- Package and workbook parts ----
-
-struct RelationshipsHandler : XmlHandler
-{
-    QHash<QString, std::pair<QString, QString>> byId; ///< id → (type, target)
-    void startElement(std::string_view name, const char** attributes) override
-    {
-        if (name != "Relationship")
-            return;
-        if (attributeText(attributes, "TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
-            return;
-        byId.insert(
-            attributeText(attributes, "Id"), {attributeText(attributes, "Type"), attributeText(attributes, "Target")});
-    }
-    void endElement(std::string_view) override { }
-    void characters(std::string_view) override { }
-};
-
-struct WorkbookHandler : XmlHandler
-{
-    struct Entry
-    {
-        QString name;
-        QString relationshipId;
-    };
-    std::vector<Entry> sheets;
-    bool date1904 = false;
-    bool inSheets = false;
-
-    void startElement(std::string_view name, const char** attributes) override
-    {
-        if (name == "sheets") {
-            inSheets = true;
-        } else if (name == "sheet" && inSheets) {
-            sheets.push_back({attributeText(attributes, "name"), attributeText(attributes, "id")});
-        } else if (name == "workbookPr") {
-            const QString value = attributeText(attributes, "date1904").trimmed().toLower();
-            date1904 = value == QLatin1String("1") || value == QLatin1String("true");
-        }
-    }
-    void endElement(std::string_view name) override
-    {
-        if (name == "sheets")
-            inSheets = false;
-    }
-    void characters(std::string_view) override { }
-};
 
 struct StylesHandler : XmlHandler
 {
@@ -183,12 +128,16 @@ struct SharedStringsHandler : XmlHandler
 {
     std::vector<QString>& strings;
     qint64 limit;
+    qint64 byteLimit;
+    qint64 bytesLeft;
     StringItemCollector item;
     bool inItem = false;
 
-    SharedStringsHandler(std::vector<QString>& s, qint64 l)
+    SharedStringsHandler(std::vector<QString>& s, const WorkbookLimits& limits)
         : strings(s)
-        , limit(l)
+        , limit(limits.maxSharedStrings)
+        , byteLimit(limits.maxSharedStringBytes)
+        , bytesLeft(limits.maxSharedStringBytes)
     {
     }
 
@@ -207,6 +156,10 @@ struct SharedStringsHandler : XmlHandler
     {
         if (name == "si") {
             inItem = false;
+            bytesLeft -= qint64(item.text.size());
+            if (bytesLeft < 0)
+                throw WorkbookError(
+                    QStringLiteral("The workbook holds too much text to be read (over %1 MB).").arg(byteLimit >> 20));
             strings.push_back(
                 WorkbookReader::unescapeText(QString::fromUtf8(item.text.data(), qsizetype(item.text.size()))));
         } else if (inItem) {
@@ -240,12 +193,27 @@ CellValue isoCell(std::string_view text)
     return CellValue::dateTime(dateTime.toMSecsSinceEpoch());
 }
 
+/// What is known of the cell being read; a new cell starts from a fresh one.
+struct CellState
+{
+    bool open = false;
+    std::string type = "n";
+    int style = 0;
+    bool hasFormula = false;
+    bool inValue = false;
+    bool hasValue = false;
+    std::string value;
+    bool inInline = false;
+    bool hasInline = false;
+    StringItemCollector inlineText;
+};
+
 struct SheetHandler : XmlHandler
 {
     const std::vector<QString>& sharedStrings;
     const std::vector<NumberFormat::Shows>& cellFormats;
     bool date1904;
-    qint64& cellsRead;
+    std::atomic<qint64>& cellsRead;
     qint64 cellLimit;
 
     std::vector<SheetRow> rows;
@@ -260,19 +228,10 @@ struct SheetHandler : XmlHandler
     bool cellsSorted = true;
     int column = -1;
 
-    bool inCell = false;
-    std::string cellType;
-    int cellStyle = 0;
-    bool hasFormula = false;
-    bool inValue = false;
-    bool hasValue = false;
-    std::string value;
-    bool inInline = false;
-    bool hasInline = false;
-    StringItemCollector inlineText;
+    CellState cell;
 
-    SheetHandler(const std::vector<QString>& s, const std::vector<NumberFormat::Shows>& f, bool d1904, qint64& count,
-        qint64 limit)
+    SheetHandler(const std::vector<QString>& s, const std::vector<NumberFormat::Shows>& f, bool d1904,
+        std::atomic<qint64>& count, qint64 limit)
         : sharedStrings(s)
         , cellFormats(f)
         , date1904(d1904)
@@ -283,18 +242,18 @@ struct SheetHandler : XmlHandler
 
     void startElement(std::string_view name, const char** attributes) override
     {
-        if (inCell) {
-            if (inInline) {
-                inlineText.start(name);
+        if (cell.open) {
+            if (cell.inInline) {
+                cell.inlineText.start(name);
             } else if (name == "v") {
-                inValue = true;
-                hasValue = true;
+                cell.inValue = true;
+                cell.hasValue = true;
             } else if (name == "f") {
-                hasFormula = true;
+                cell.hasFormula = true;
             } else if (name == "is") {
-                inInline = true;
-                hasInline = true;
-                inlineText.reset();
+                cell.inInline = true;
+                cell.hasInline = true;
+                cell.inlineText.reset();
             }
             return;
         }
@@ -309,14 +268,14 @@ struct SheetHandler : XmlHandler
 
     void endElement(std::string_view name) override
     {
-        if (inCell) {
-            if (inInline) {
+        if (cell.open) {
+            if (cell.inInline) {
                 if (name == "is")
-                    inInline = false;
+                    cell.inInline = false;
                 else
-                    inlineText.end(name);
+                    cell.inlineText.end(name);
             } else if (name == "v") {
-                inValue = false;
+                cell.inValue = false;
             } else if (name == "c") {
                 endCell();
             }
@@ -330,10 +289,10 @@ struct SheetHandler : XmlHandler
 
     void characters(std::string_view text) override
     {
-        if (inValue)
-            appendBounded(value, text);
-        else if (inInline)
-            inlineText.characters(text);
+        if (cell.inValue)
+            appendBounded(cell.value, text);
+        else if (cell.inInline)
+            cell.inlineText.characters(text);
     }
 
     void startRow(const char* reference)
@@ -369,11 +328,11 @@ struct SheetHandler : XmlHandler
                 [](const SheetRow::Cell& a, const SheetRow::Cell& b) { return a.column < b.column; });
             // A column written twice keeps its last value.
             std::vector<SheetRow::Cell> unique;
-            for (auto& cell : cells) {
-                if (!unique.empty() && unique.back().column == cell.column)
-                    unique.back() = std::move(cell);
+            for (auto& c : cells) {
+                if (!unique.empty() && unique.back().column == c.column)
+                    unique.back() = std::move(c);
                 else
-                    unique.push_back(std::move(cell));
+                    unique.push_back(std::move(c));
             }
             cells.swap(unique);
         }
@@ -386,7 +345,8 @@ struct SheetHandler : XmlHandler
 
     void startCell(const char** attributes)
     {
-        inCell = true;
+        cell = CellState();
+        cell.open = true;
         const char* reference = XmlStream::attribute(attributes, "r");
         if (reference) {
             const auto [c, r] = WorkbookReader::parseReference(trimmedView(reference));
@@ -403,57 +363,51 @@ struct SheetHandler : XmlHandler
                 throw WorkbookError(QStringLiteral("The workbook is damaged: a row has cells beyond column XFD."));
             ++column;
         }
-        const char* type = XmlStream::attribute(attributes, "t");
-        cellType = type ? type : "n";
-        cellStyle = 0;
+        if (const char* type = XmlStream::attribute(attributes, "t"))
+            cell.type = type;
         if (const char* style = XmlStream::attribute(attributes, "s")) {
             qint64 s = 0;
             if (parseInt(trimmedView(style), s) && s >= 0 && s < qint64(cellFormats.size()))
-                cellStyle = int(s);
+                cell.style = int(s);
         }
-        hasFormula = false;
-        hasValue = false;
-        inValue = false;
-        value.clear();
-        inInline = false;
-        hasInline = false;
+    }
+
+    QString valueText() const
+    {
+        return WorkbookReader::unescapeText(QString::fromUtf8(cell.value.data(), qsizetype(cell.value.size())));
     }
 
     CellValue decodeValue() const
     {
-        if (cellType == "inlineStr") {
-            if (hasInline)
+        if (cell.type == "inlineStr") {
+            if (cell.hasInline)
                 return CellValue::text(WorkbookReader::unescapeText(
-                    QString::fromUtf8(inlineText.text.data(), qsizetype(inlineText.text.size()))));
-            if (!hasValue)
-                return {};
-            return CellValue::text(
-                WorkbookReader::unescapeText(QString::fromUtf8(value.data(), qsizetype(value.size()))));
+                    QString::fromUtf8(cell.inlineText.text.data(), qsizetype(cell.inlineText.text.size()))));
+            return cell.hasValue ? CellValue::text(valueText()) : CellValue();
         }
-        if (!hasValue)
+        if (!cell.hasValue)
             return {};
-        if (cellType == "s") {
+        if (cell.type == "s") {
             qint64 index = -1;
-            if (!parseInt(trimmedView(value), index) || index < 0 || index >= qint64(sharedStrings.size()))
+            if (!parseInt(trimmedView(cell.value), index) || index < 0 || index >= qint64(sharedStrings.size()))
                 throw WorkbookError(
                     QStringLiteral("The workbook is damaged: a cell refers to a text it does not hold."));
             return CellValue::text(sharedStrings[size_t(index)]);
         }
-        if (cellType == "str" || cellType == "e")
-            return CellValue::text(
-                WorkbookReader::unescapeText(QString::fromUtf8(value.data(), qsizetype(value.size()))));
-        if (cellType == "b") {
-            const std::string_view v = trimmedView(value);
+        if (cell.type == "str" || cell.type == "e")
+            return CellValue::text(valueText());
+        if (cell.type == "b") {
+            const std::string_view v = trimmedView(cell.value);
             return CellValue::boolean(v == "1" || v == "true");
         }
-        if (cellType == "d")
-            return isoCell(value);
+        if (cell.type == "d")
+            return isoCell(cell.value);
 
-        const std::string_view v = trimmedView(value);
+        const std::string_view v = trimmedView(cell.value);
         if (v.empty())
             return {};
         const NumberFormat::Shows shows
-            = cellFormats.empty() ? NumberFormat::Shows::Number : cellFormats[size_t(cellStyle)];
+            = cellFormats.empty() ? NumberFormat::Shows::Number : cellFormats[size_t(cell.style)];
         qint64 whole = 0;
         if (shows == NumberFormat::Shows::Number && parseInt(v, whole))
             return CellValue::integer(whole);
@@ -466,10 +420,10 @@ struct SheetHandler : XmlHandler
 
     void endCell()
     {
-        inCell = false;
         CellValue decoded = decodeValue();
-        if (hasFormula)
+        if (cell.hasFormula)
             decoded = CellValue::formula(decoded);
+        cell.open = false;
         if (!decoded.hasValue())
             return;
         if (++cellsRead > cellLimit)
@@ -479,41 +433,50 @@ struct SheetHandler : XmlHandler
     }
 };
 
-QString resolveTarget(const QString& sourcePart, const QString& target)
-{
-    if (target.startsWith(u'/'))
-        return QDir::cleanPath(target.mid(1));
-    const qsizetype slash = sourcePart.lastIndexOf(u'/');
-    const QString folder = slash >= 0 ? sourcePart.left(slash + 1) : QString();
-    QString resolved = QDir::cleanPath(folder + target);
-    while (resolved.startsWith(QLatin1String("../")))
-        resolved.remove(0, 3);
-    return resolved;
-}
-
-QString relationshipsPartOf(const QString& part)
-{
-    const qsizetype slash = part.lastIndexOf(u'/');
-    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
-}
-
 } // namespace
 
 WorkbookReader::WorkbookReader(const QByteArray& bytes, const WorkbookLimits& limits)
-    : m_zip(std::make_unique<ZipArchive>(bytes, limits))
+    : m_bytes(bytes)
+    , m_package(std::make_unique<WorkbookPackage>(bytes, limits))
     , m_limits(limits)
+    , m_shared(std::make_shared<Shared>())
 {
-    const QString workbookPart = findWorkbookPart();
-    readWorkbook(workbookPart);
+    if (!m_package->stylesPart().isEmpty())
+        readStyles(m_package->stylesPart());
 }
 
 WorkbookReader::~WorkbookReader() = default;
 
+std::unique_ptr<WorkbookReader> WorkbookReader::twin()
+{
+    readSharedStrings();
+    std::unique_ptr<WorkbookReader> other(new WorkbookReader(m_bytes, m_limits, m_shared));
+    return other;
+}
+
+WorkbookReader::WorkbookReader(const QByteArray& bytes, const WorkbookLimits& limits, std::shared_ptr<Shared> shared)
+    : m_bytes(bytes)
+    , m_package(std::make_unique<WorkbookPackage>(bytes, limits))
+    , m_limits(limits)
+    , m_shared(std::move(shared))
+{
+}
+
+bool WorkbookReader::date1904() const
+{
+    return m_package->date1904();
+}
+
 QByteArray WorkbookReader::readFileBytes(const QString& path, const WorkbookLimits& limits)
 {
+    // A pipe or a device would block the read or never end: only a regular file is a workbook.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw WorkbookError(
+            QStringLiteral("%1 is not a regular file, so it is not an Excel workbook (.xlsx).").arg(info.fileName()));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw WorkbookError(QStringLiteral("Cannot read %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        throw WorkbookError(QStringLiteral("Cannot read %1: %2").arg(info.fileName(), file.errorString()));
     if (file.size() > limits.maxFileBytes)
         throw WorkbookError(
             QStringLiteral("The file is too large to be a Kinfolio backup (%1 MB).").arg(file.size() >> 20));
@@ -531,105 +494,53 @@ std::unique_ptr<WorkbookReader> WorkbookReader::openFile(const QString& path, co
     return std::make_unique<WorkbookReader>(readFileBytes(path, limits), limits);
 }
 
-QString WorkbookReader::findWorkbookPart()
-{
-    // The package relationships name the main part; files from careless writers may lack them, and
-    // then the usual place is tried.
-    if (m_zip->contains(QStringLiteral("_rels/.rels"))) {
-        const auto rels = readRelationships(QString());
-        for (const auto& [type, target] : rels)
-            if (type.endsWith(QLatin1String("/officeDocument")))
-                return resolveTarget(QString(), target);
-    }
-    if (m_zip->contains(QStringLiteral("xl/workbook.xml")))
-        return QStringLiteral("xl/workbook.xml");
-    throw WorkbookError(QStringLiteral("The file is a zip archive but not an Excel workbook (.xlsx)."));
-}
-
-QHash<QString, std::pair<QString, QString>> WorkbookReader::readRelationships(const QString& sourcePart)
-{
-    RelationshipsHandler handler;
-    const QString part = sourcePart.isEmpty() ? QStringLiteral("_rels/.rels") : relationshipsPartOf(sourcePart);
-    if (!m_zip->contains(part))
-        return {};
-    streamPart(*m_zip, part, handler);
-    return handler.byId;
-}
-
-void WorkbookReader::readWorkbook(const QString& workbookPart)
-{
-    if (!m_zip->contains(workbookPart))
-        throw WorkbookError(QStringLiteral("The file is a zip archive but not an Excel workbook (.xlsx)."));
-    WorkbookHandler workbook;
-    streamPart(*m_zip, workbookPart, workbook);
-    m_date1904 = workbook.date1904;
-
-    const auto rels = readRelationships(workbookPart);
-    QString stylesPart;
-    for (const auto& [type, target] : rels) {
-        if (type.endsWith(QLatin1String("/sharedStrings")))
-            m_sharedStringsPart = resolveTarget(workbookPart, target);
-        else if (type.endsWith(QLatin1String("/styles")))
-            stylesPart = resolveTarget(workbookPart, target);
-    }
-    for (const auto& entry : workbook.sheets) {
-        const auto it = rels.constFind(entry.relationshipId);
-        if (it != rels.constEnd()) {
-            QString part = resolveTarget(workbookPart, it->second);
-            // Some writers give the target from the package root instead of the workbook's folder.
-            if (!m_zip->contains(part) && m_zip->contains(it->second))
-                part = it->second;
-            m_sheets.push_back({entry.name, part});
-        } else
-            m_sheets.push_back({entry.name, QString()});
-    }
-    if (!stylesPart.isEmpty() && m_zip->contains(stylesPart))
-        readStyles(stylesPart);
-}
-
 void WorkbookReader::readStyles(const QString& part)
 {
     StylesHandler styles;
     styles.limit = m_limits.maxCells;
-    streamPart(*m_zip, part, styles);
-    m_cellFormats.reserve(styles.cellFormatIds.size());
+    m_package->stream(part, styles);
+    std::vector<NumberFormat::Shows>& formats = m_shared->cellFormats;
+    formats.reserve(styles.cellFormatIds.size());
     for (int id : styles.cellFormatIds) {
         const auto custom = styles.customFormats.constFind(id);
-        m_cellFormats.push_back(
+        formats.push_back(
             custom != styles.customFormats.constEnd() ? NumberFormat::ofCode(*custom) : NumberFormat::builtIn(id));
     }
 }
 
 void WorkbookReader::readSharedStrings()
 {
-    m_sharedStringsRead = true;
-    if (m_sharedStringsPart.isEmpty() || !m_zip->contains(m_sharedStringsPart))
-        return;
-    SharedStringsHandler handler(m_sharedStrings, m_limits.maxSharedStrings);
-    streamPart(*m_zip, m_sharedStringsPart, handler);
+    // Read once per file, however many readers share them.
+    std::call_once(m_shared->stringsRead, [this]() {
+        if (m_package->sharedStringsPart().isEmpty())
+            return;
+        SharedStringsHandler handler(m_shared->strings, m_limits);
+        m_package->stream(m_package->sharedStringsPart(), handler);
+    });
 }
 
 QStringList WorkbookReader::sheetNames() const
 {
     QStringList names;
-    for (const SheetEntry& s : m_sheets)
+    for (const WorkbookPackage::SheetPart& s : m_package->sheets())
         names.append(s.name);
     return names;
 }
 
 Sheet WorkbookReader::readSheet(const QString& name)
 {
-    const auto entry
-        = std::find_if(m_sheets.begin(), m_sheets.end(), [&](const SheetEntry& s) { return s.name == name; });
-    if (entry == m_sheets.end())
+    const auto& sheets = m_package->sheets();
+    const auto entry = std::find_if(
+        sheets.begin(), sheets.end(), [&](const WorkbookPackage::SheetPart& s) { return s.name == name; });
+    if (entry == sheets.end())
         throw WorkbookError(QStringLiteral("The workbook has no sheet named %1.").arg(name));
-    if (entry->part.isEmpty() || !m_zip->contains(entry->part))
+    if (entry->part.isEmpty() || !m_package->contains(entry->part))
         throw WorkbookError(QStringLiteral("The workbook is damaged: the content of sheet %1 is missing.").arg(name));
-    if (!m_sharedStringsRead)
-        readSharedStrings();
+    readSharedStrings();
 
-    SheetHandler handler(m_sharedStrings, m_cellFormats, m_date1904, m_cellsRead, m_limits.maxCells);
-    streamPart(*m_zip, entry->part, handler);
+    SheetHandler handler(
+        m_shared->strings, m_shared->cellFormats, m_package->date1904(), m_shared->cellsRead, m_limits.maxCells);
+    m_package->stream(entry->part, handler);
     if (!handler.sorted) {
         std::stable_sort(handler.rows.begin(), handler.rows.end(),
             [](const SheetRow& a, const SheetRow& b) { return a.index() < b.index(); });

@@ -5,19 +5,21 @@
 #include "workbook_limits.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-class ZipArchive;
+class WorkbookPackage;
 
 /// Reads an .xlsx workbook (Office Open XML spreadsheet) into the reading view, streaming each part
 /// through the XML parser. Opening reads the workbook's structure and cell styles; sheets are read
 /// one at a time by exact name. Every failure — not a zip, damaged parts, hostile content, anything
-/// beyond the limits — is a WorkbookError. Not thread-safe; use one reader on one thread.
+/// beyond the limits — is a WorkbookError. Not thread-safe; use one reader on one thread, and its
+/// twin on another.
 class WorkbookReader
 {
 public:
@@ -29,10 +31,14 @@ public:
     static std::unique_ptr<WorkbookReader> openFile(const QString& path, const WorkbookLimits& limits = {});
     ~WorkbookReader();
 
+    /// A second reader of the same workbook, for another thread: it shares this one's styles, its
+    /// texts (read now, once for both) and its count of cells within the limits.
+    std::unique_ptr<WorkbookReader> twin();
+
     /// The sheet names in workbook order, exactly as stored.
     QStringList sheetNames() const;
     /// Whether the workbook counts dates from 1904 rather than 1900.
-    bool date1904() const { return m_date1904; }
+    bool date1904() const;
     /// Reads the sheet named exactly `name`. Throws WorkbookError when there is none.
     Sheet readSheet(const QString& name);
 
@@ -43,25 +49,21 @@ public:
     static std::pair<int, int> parseReference(std::string_view reference);
 
 private:
-    struct SheetEntry
+    /// What the readers of one file share.
+    struct Shared
     {
-        QString name;
-        QString part;
+        std::once_flag stringsRead;
+        std::vector<QString> strings;
+        std::vector<NumberFormat::Shows> cellFormats; ///< per cell style index
+        std::atomic<qint64> cellsRead = 0;
     };
 
-    QString findWorkbookPart();
-    QHash<QString, std::pair<QString, QString>> readRelationships(const QString& sourcePart);
-    void readWorkbook(const QString& workbookPart);
+    WorkbookReader(const QByteArray& bytes, const WorkbookLimits& limits, std::shared_ptr<Shared> shared);
     void readStyles(const QString& part);
     void readSharedStrings();
 
-    std::unique_ptr<ZipArchive> m_zip;
+    QByteArray m_bytes;
+    std::unique_ptr<WorkbookPackage> m_package;
     WorkbookLimits m_limits;
-    bool m_date1904 = false;
-    std::vector<SheetEntry> m_sheets;
-    QString m_sharedStringsPart;
-    bool m_sharedStringsRead = false;
-    std::vector<QString> m_sharedStrings;
-    std::vector<NumberFormat::Shows> m_cellFormats; ///< per cell style index
-    qint64 m_cellsRead = 0;
+    std::shared_ptr<Shared> m_shared;
 };
