@@ -151,6 +151,26 @@ std::optional<QDate> readDate(const QString& text, DayMonthOrder order)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    // The form every backup writes, read without the general rules: a restore reads tens of thousands.
+    if (trimmed.size() == 10 && trimmed.at(4) == u'-' && trimmed.at(7) == u'-') {
+        const auto digits = [&trimmed](int from, int count) {
+            int value = 0;
+            for (int i = from; i < from + count; ++i) {
+                const char16_t c = trimmed.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                value = value * 10 + (c - u'0');
+            }
+            return value;
+        };
+        const int year = digits(0, 4);
+        const int month = digits(5, 2);
+        const int day = digits(8, 2);
+        if (year >= 0 && month >= 0 && day >= 0) {
+            const QDate date(year, month, day);
+            return year >= 1 && date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+        }
+    }
     const QStringList tokens = trimmed.split(separators, Qt::SkipEmptyParts);
     if (tokens.size() != 3)
         return readIsoDay(trimmed);
