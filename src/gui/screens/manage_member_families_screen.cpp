@@ -291,14 +291,19 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
         row.relationCode = relationCode;
         const Filter where = Filter::equals(QStringLiteral("id"), *existingId);
         QFuture<int> pending = db->update(row, where);
-        co_await pending;
+        if (co_await pending == 0)
+            throw KinfolioError(tr("This family member no longer exists."));
         co_return true;
     }
     // The code shown in the form may be stale by now: take the next free one in the same operation as
     // the insert, so nothing can come between them.
     const qint64 ownerId = member->id;
     const qint64 ownerCode = member->memberCode;
-    QFuture<qint64> pending = db->run([=](DbSession& s) {
+    // The member is looked for in the same transaction as the insert: another program (a restore)
+    // may have removed or renumbered it since the form was opened.
+    QFuture<qint64> pending = db->transaction([=](DbSession& s) {
+        if (s.select<Member>(Filter::equals(QStringLiteral("id"), ownerId)).isEmpty())
+            throw KinfolioError(tr("This member no longer exists."));
         const qint64 code = s.nextFamilyMemberCode(ownerCode);
         if (!BackupLimits::codeFits(code))
             throw KinfolioError(BackupLimits::codeProblem(QStringLiteral("Family member code"), code));
@@ -322,6 +327,9 @@ void ManageMemberFamiliesScreen::deleteRecord(MemberFamily familyMember)
 {
     const qint64 id = familyMember.id;
     confirmDelete(tr("Delete Family Member"), deleteQuestion(familyMember), [id](AppDatabase& db) {
-        return db.run([id](DbSession& s) { s.remove<MemberFamily>(Filter::equals(QStringLiteral("id"), id)); });
+        return db.run([id](DbSession& s) {
+            if (s.remove<MemberFamily>(Filter::equals(QStringLiteral("id"), id)) == 0)
+                throw KinfolioError(tr("This family member no longer exists."));
+        });
     });
 }

@@ -316,7 +316,9 @@ QCoro::Task<bool> ManageMembersScreen::save(
     if (existing) {
         // The code is never written: it cannot change once the member exists.
         QFuture<int> pending = db->update(row, Filter::equals(QStringLiteral("id"), existing->id));
-        co_await pending;
+        // Deleted or renumbered meanwhile (a restore by another program): nothing was saved.
+        if (co_await pending == 0)
+            throw KinfolioError(tr("This member no longer exists."));
         co_return true;
     }
     const qint64 code = *values.code;
@@ -348,7 +350,8 @@ void ManageMembersScreen::deleteRecord(MemberListRow row)
         // were, never a family whose member is gone.
         return db.transaction([id](DbSession& s) {
             s.remove<MemberFamily>(Filter::equals(QStringLiteral("member_id"), id));
-            s.remove<Member>(Filter::equals(QStringLiteral("id"), id));
+            if (s.remove<Member>(Filter::equals(QStringLiteral("id"), id)) == 0)
+                throw KinfolioError(tr("This member no longer exists."));
         });
     });
 }

@@ -334,6 +334,53 @@ private Q_SLOTS:
         QVERIFY(familyRows(*db(h)).isEmpty());
     }
 
+    void formsOpenedBeforeARestoreElsewhereSayTheirRecordIsGone_data()
+    {
+        QTest::addColumn<bool>("adding"); // or editing Carl
+        QTest::addColumn<QString>("message");
+        QTest::newRow("adding to a member renumbered meanwhile") << true << "This member no longer exists.";
+        QTest::newRow("editing a person renumbered meanwhile") << false << "This family member no longer exists.";
+    }
+
+    void formsOpenedBeforeARestoreElsewhereSayTheirRecordIsGone()
+    {
+        QFETCH(bool, adding);
+        QFETCH(QString, message);
+        GuiTest::Harness h(actualMode());
+        const qint64 anna = addMember(*db(h), 12, QStringLiteral("Anna"));
+        addFamilyMember(*db(h), anna, 1201, QStringLiteral("Carl"));
+        int loads = 0;
+        auto* screen = open(h, new ManageMemberFamiliesScreen(h.context()), loads);
+        if (adding) {
+            choose(screen->filterField(), 1);
+            QTest::mouseClick(screen->filterAddButton(), Qt::LeftButton);
+        } else {
+            pressAction(screen, QStringLiteral("Carl"), QStringLiteral("edit"));
+        }
+        QTRY_VERIFY(familyForm(h));
+
+        // Another program on the same file (a restore from the command line) gives every record a
+        // new key while the form is open.
+        const QString file = db(h)->run([](DbSession& s) { return s.connection().path(); }).result();
+        auto other = AppDatabase::file([file] { return file; });
+        other
+            ->transaction([](DbSession& s) {
+                s.remove<MemberFamily>();
+                s.remove<Member>();
+                const qint64 id = s.insert(MembersCompanion::insert(12, QStringLiteral("Anna")));
+                s.insert(MemberFamiliesCompanion::insert(id, 1201, QStringLiteral("Carl")));
+            })
+            .waitForFinished();
+        other->close();
+        const QList<MemberFamily> before = familyRows(*db(h));
+
+        type(field(h, "familyMemberName"), QStringLiteral("Carla"));
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY2(familyForm(h) && familyForm(h)->errorText().contains(message),
+            qPrintable(familyForm(h) ? familyForm(h)->errorText() : QString()));
+        QCOMPARE(familyRows(*db(h)), before);
+    }
+
     void rowsShowRelationDateAndMember_data()
     {
         QTest::addColumn<QString>("dateFormat");

@@ -181,6 +181,7 @@ private Q_SLOTS:
     void unusableCodeOrMissingNameKeepsForm();
     void duplicateCodeRefusedWithFormKept_data();
     void duplicateCodeRefusedWithFormKept();
+    void editFormOpenedBeforeARestoreElsewhereSaysTheMemberIsGone();
     void cancelWritesNothing_data();
     void cancelWritesNothing();
     void editingNeverChangesCodeAndStoresClearedFieldsAsNull();
@@ -401,6 +402,36 @@ void TestMembersScreen::duplicateCodeRefusedWithFormKept()
     const QList<Member> stored = members(*db);
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.at(0).memberName, QStringLiteral("First"));
+}
+
+void TestMembersScreen::editFormOpenedBeforeARestoreElsewhereSaysTheMemberIsGone()
+{
+    GuiTest::Harness h(actualMode());
+    auto db = database(h);
+    addMember(*db, {5, QStringLiteral("Anna")});
+    int loads = 0;
+    ManageMembersScreen* screen = open(h, loads);
+    pressAction(screen, QStringLiteral("Anna"), QStringLiteral("edit"));
+    QTRY_VERIFY(form(h));
+    // Another program on the same file (a restore from the command line) gives the member a new key.
+    const QString file = db->run([](DbSession& s) { return s.connection().path(); }).result();
+    auto other = AppDatabase::file([file] { return file; });
+    other
+        ->transaction([](DbSession& s) {
+            s.remove<Member>();
+            s.insert(MembersCompanion::insert(5, QStringLiteral("Anna")));
+        })
+        .waitForFinished();
+    other->close();
+    const QList<Member> before = members(*db);
+
+    field(h, "memberName")->setText(QStringLiteral("Changed"));
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    auto* dialog = qobject_cast<ListScreenForm*>(h.dialog());
+    QVERIFY(dialog);
+    QTRY_VERIFY2(
+        dialog->errorText().contains(QStringLiteral("This member no longer exists.")), qPrintable(dialog->errorText()));
+    QCOMPARE(members(*db), before);
 }
 
 void TestMembersScreen::cancelWritesNothing_data()
