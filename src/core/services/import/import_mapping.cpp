@@ -201,6 +201,8 @@ ColumnMapping suggest(const QString& header, bool perPerson, const QHash<QString
         return person(ImportField::DateOfBirth, group);
     if (any(tokens, s_relation))
         return person(ImportField::Relation, group);
+    if (tokens.contains(QLatin1String("head")) && !any(tokens, s_phone))
+        return {ImportField::MemberName, {}};
     if (any(tokens, s_household) && any(tokens, s_key))
         return {ImportField::FamilyKey, {}};
     if (any(tokens, s_household))
@@ -296,7 +298,8 @@ QCoro::Task<void> remember(PreferenceStore& store, QStringList headers, ImportMa
     for (int i = 0; i < headers.size(); ++i) {
         const QString folded = ImportFields::fold(headers.at(i));
         const ColumnMapping chosen = mapping.at(i);
-        if (folded.isEmpty() || chosen.field == english.at(i).field)
+        // A column left out is a choice for one file, not a word of the office's.
+        if (folded.isEmpty() || chosen.field == english.at(i).field || chosen.field == ImportField::Ignore)
             continue;
         learned.insert(folded, ImportFields::key(chosen.field));
         changed = true;

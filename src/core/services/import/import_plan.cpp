@@ -124,7 +124,7 @@ public:
     QString resolve(const QString& raw)
     {
         const QString known = find(raw);
-        return !known.isEmpty() ? known : create(raw.trimmed(), ImportPlanner::deriveCode(raw, m_taken));
+        return !known.isEmpty() ? known : create(raw.simplified(), ImportPlanner::deriveCode(raw, m_taken));
     }
 
     QString create(const QString& name, const QString& code)
@@ -240,8 +240,14 @@ public:
 private:
     // ---- reading ----
 
-    /// For every phone column, the digit counts of the phones written as text with a leading zero:
-    /// a number one digit shorter has most likely lost that zero.
+    /// A phone written as text with its leading zero, by its length and first four digits (the zero and an
+    /// area code): a number that gets both back with a zero in front has most likely lost that zero.
+    static QString zeroPhoneKey(qsizetype length, const QString& digits)
+    {
+        return QString::number(length) + u':' + digits.left(4);
+    }
+
+    /// For every phone column, the keys of the phones written as text with a leading zero.
     void findZeroLengths()
     {
         QList<int> phoneColumns = m_columns.of(ImportField::Phone) + m_columns.of(ImportField::PersonPhone);
@@ -251,8 +257,10 @@ private:
             for (const int c : std::as_const(phoneColumns)) {
                 const SourceCell cell = m_table.rows.at(r).at(c);
                 const QString text = cell.text.trimmed();
-                if (cell.kind == SourceCell::Kind::Text && text.startsWith(u'0'))
-                    m_zeroLengths[c].insert(int(digitsOf(text).size()));
+                if (cell.kind == SourceCell::Kind::Text && text.startsWith(u'0')) {
+                    const QString digits = digitsOf(text);
+                    m_zeroPhones[c].insert(zeroPhoneKey(digits.size(), digits));
+                }
             }
         }
     }
@@ -267,7 +275,8 @@ private:
         if (rounded.match(text).hasMatch() || (cell.kind == SourceCell::Kind::Number && digitsOf(text) != text))
             attention.append(
                 QStringLiteral("phone \"%1\" was rounded by the spreadsheet (%2)").arg(text, rowsText({row.number})));
-        else if (cell.kind == SourceCell::Kind::Number && m_zeroLengths.value(column).contains(int(text.size()) + 1))
+        else if (cell.kind == SourceCell::Kind::Number
+            && m_zeroPhones.value(column).contains(zeroPhoneKey(text.size() + 1, u'0' + text)))
             attention.append(QStringLiteral("phone \"%1\" was stored as a number and lost its leading zero (%2)")
                                  .arg(text, rowsText({row.number})));
         return text;
@@ -469,8 +478,6 @@ private:
                 head.phone = family.phone;
             family.persons.prepend(head);
         }
-        if (family.memberName.isEmpty())
-            family.attention.append(QStringLiteral("no name of the member or of a person"));
         return family;
     }
 
@@ -565,7 +572,7 @@ private:
                         "name and address"},
                 };
                 for (const Rule& rule : rules) {
-                    if (rule.key.isEmpty())
+                    if (rule.key.isEmpty() || (name.isEmpty() && rule.key.startsWith(u'|')))
                         continue;
                     const QList<int> found = rule.index.values(rule.key);
                     if (found.size() == 1) {
@@ -584,6 +591,8 @@ private:
                     }
                 }
             }
+            if (matched < 0 && family.codeText.isEmpty() && !name.isEmpty() && planned.attention.isEmpty())
+                matched = matchByFamilyMembers(family, name, byName, personsOf, planned);
             if (matched >= 0) {
                 QList<int>& claims = claimedBy[matched];
                 if (!claims.isEmpty())
@@ -616,10 +625,13 @@ private:
                 newByName.insert(name, int(plan.families.size()));
             }
 
-            if (matched >= 0)
+            if (matched >= 0) {
                 planUpdate(family, m_existing.members.at(matched), personsOf, planned);
-            else
+            } else {
+                if (name.isEmpty())
+                    planned.attention.append(QStringLiteral("no name of the member or of a person"));
                 planNew(family, planned);
+            }
             plan.families.append(std::move(planned));
         }
 
@@ -638,6 +650,38 @@ private:
             if (!planned.attention.isEmpty())
                 planned.status = PlannedFamily::Status::NeedsAttention;
         }
+    }
+
+    /// The stored member of the same name whose family shares at least two persons' names with this one
+    /// (a phone corrected in a file without codes must not make a second family); -1 when there is none
+    /// or more than one. A member of the same name alone is only noted.
+    int matchByFamilyMembers(const ReadFamily& family, const QString& name, const QMultiHash<QString, int>& byName,
+        const QHash<qint64, QList<int>>& personsOf, PlannedFamily& planned) const
+    {
+        const QList<int> sameName = byName.values(name);
+        if (sameName.isEmpty())
+            return -1;
+        QSet<QString> names;
+        for (const ReadPerson& person : family.persons)
+            names.insert(ImportFields::fold(person.name));
+        QList<int> found;
+        for (const int i : sameName) {
+            int shared = 0;
+            for (const int p : personsOf.value(m_existing.members.at(i).id))
+                shared += names.contains(ImportFields::fold(m_existing.persons.at(p).familyMemberName)) ? 1 : 0;
+            if (shared >= 2)
+                found.append(i);
+        }
+        if (found.size() == 1) {
+            planned.notes.append(QStringLiteral("matched by name and family members"));
+            return found.first();
+        }
+        QStringList codes;
+        for (const int i : sameName)
+            codes.append(QString::number(m_existing.members.at(i).memberCode));
+        std::sort(codes.begin(), codes.end());
+        planned.notes.append(QStringLiteral("same name as member %1").arg(codes.join(QStringLiteral(", "))));
+        return -1;
     }
 
     static QString sameContact(
@@ -786,7 +830,7 @@ private:
     Lookup m_regions;
     Lookup m_relations;
     QString m_headRelation;
-    QHash<int, QSet<int>> m_zeroLengths;
+    QHash<int, QSet<QString>> m_zeroPhones;
     QSet<qint64> m_takenPersonCodes;
     QHash<qint64, qint64> m_blockHighest;
 };

@@ -1,5 +1,6 @@
 #include "source_table.h"
 
+#include "services/workbook/workbook_error.h"
 #include "services/workbook/workbook_reader.h"
 #include "services/workbook/xml_stream.h"
 #include "services/workbook/zip_archive.h"
@@ -276,7 +277,7 @@ private:
 };
 
 OdsHandler parseOds(const QByteArray& bytes, const QString& sheet)
-{
+try {
     ZipArchive zip(bytes, WorkbookLimits{});
     if (!zip.contains(QStringLiteral("content.xml")))
         throw KinfolioError(QStringLiteral("This is not an OpenDocument spreadsheet: it has no content."));
@@ -286,6 +287,9 @@ OdsHandler parseOds(const QByteArray& bytes, const QString& sheet)
         QStringLiteral("content.xml"), [&](const char* data, qsizetype size) { parser.feed(data, size, false); });
     parser.feed("", 0, true);
     return handler;
+} catch (const WorkbookError&) {
+    // The zip and XML readers speak of workbooks; this file was meant to be an .ods.
+    throw KinfolioError(QStringLiteral("The file is not an OpenDocument spreadsheet (.ods), or it is damaged."));
 }
 
 // ---- XLSX ----
