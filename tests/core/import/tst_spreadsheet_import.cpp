@@ -435,6 +435,40 @@ private Q_SLOTS:
         QCOMPARE(familyAtRow(plan, 4)->status, PlannedFamily::Status::New);
     }
 
+    void datesOfBirthInTheOfficesStyles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<QString>("stored"); // empty: needs attention
+        QTest::newRow("day first with slashes") << "15/01/1960" << false << "1960-01-15";
+        QTest::newRow("ISO") << "1965-03-02" << false << "1965-03-02";
+        QTest::newRow("month name") << "5 Jan 1990" << false << "1990-01-05";
+        QTest::newRow("dots") << "02.03.1965" << false << "1965-03-02";
+        QTest::newRow("day count of a cell that lost its format") << "32888" << true << "1990-01-15";
+        QTest::newRow("a year alone") << "1990" << true << "";
+        QTest::newRow("no such day") << "31/02/1990" << false << "";
+        QTest::newRow("two-digit year") << "15/01/60" << false << "";
+    }
+
+    void datesOfBirthInTheOfficesStyles()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, number);
+        QFETCH(QString, stored);
+        SourceTable table = tableOf({{"Name", "DOB"}, {"Ann", text}});
+        if (number)
+            table.rows[1].cells[1].kind = SourceCell::Kind::Number;
+        const ImportPlan plan = ImportPlanner::plan(table, ImportFields::suggestAll(table.headers()), {});
+        const PlannedFamily& family = plan.families.first();
+        if (stored.isEmpty()) {
+            QCOMPARE(family.attention,
+                QStringList{QStringLiteral("unreadable date of birth \"%1\" of Ann (row 2)").arg(text)});
+        } else {
+            QCOMPARE(family.attention, QStringList());
+            QCOMPARE(family.persons.first().dateOfBirth, stored);
+        }
+    }
+
     void membersAreMatchedByCodeElseByContact_data()
     {
         QTest::addColumn<QStringList>("header");

@@ -290,12 +290,10 @@ private:
             return {};
         if (cell.kind == SourceCell::Kind::Date)
             return text;
-        std::optional<QDate> date;
-        if (cell.kind == SourceCell::Kind::Text) {
-            date = readTypedDate(text, m_options.datePattern);
-            if (!date)
-                date = readIsoDate(text);
-        }
+        // A number in a date column is a spreadsheet's day count whose cell lost its date format.
+        const std::optional<QDate> date = cell.kind == SourceCell::Kind::Number
+            ? dateOfSerial(text.toDouble())
+            : readTypedDate(text, m_options.datePattern);
         if (date)
             return isoDateText(*date);
         attention.append(
@@ -339,10 +337,13 @@ private:
         return words.join(u' ');
     }
 
-    ReadPerson readPerson(const SourceRow& row, const QString& group, QStringList& attention)
+    /// The person of `group` in `row`; `name` when no column of the group holds a name.
+    ReadPerson readPerson(const SourceRow& row, const QString& group, QStringList& attention, const QString& name = {})
     {
         ReadPerson person;
         person.name = m_columns.text(row, ImportField::PersonName, group);
+        if (person.name.isEmpty())
+            person.name = name;
         const QString who = person.name.isEmpty() ? QStringLiteral("a person") : person.name;
         person.dateOfBirth = readDate(row, group, who, attention);
         person.phone = readPhone(row, ImportField::PersonPhone, group, attention);
@@ -469,8 +470,7 @@ private:
                 family.memberName = family.persons.at(std::max(0, headIndex(family))).name;
         } else if (!family.memberName.isEmpty()) {
             // A sheet of families: the member is also the first person of the family, its head.
-            ReadPerson head = readPerson(*rows.first(), {}, family.attention);
-            head.name = family.memberName;
+            ReadPerson head = readPerson(*rows.first(), {}, family.attention, family.memberName);
             head.isHead = true;
             if (!head.relationCode)
                 head.relationCode = headRelation();
