@@ -1,8 +1,8 @@
 #include "services/directory/html_page.h"
 
 #include "services/directory/directory_html_service.h"
+#include "services/directory/directory_photo.h"
 #include "services/directory/directory_source.h"
-#include "services/directory/jpeg_info.h"
 
 #include <QFile>
 
@@ -367,20 +367,21 @@ private:
         m_photos->expect(order);
     }
 
-    // The member's photo when it is one the page can show, in the order expectPhotos() announced.
+    // The member's photo as the page shows it (a JPEG), in the order expectPhotos() announced.
     std::optional<QByteArray> photoBytes(const Member& member)
     {
-        // Only a photo that is a readable JPEG is embedded; anything else shows the same box as no
-        // photo at all, never the browser's broken-image sign.
+        // The printed directory's decision: a photo it shows is shown here the same, upright; anything
+        // else gets the same box as no photo at all, never the browser's broken-image sign.
         std::optional<QByteArray> bytes;
         if (m_photos) {
             bytes = m_photos->photo(member.id);
         } else if (member.familyPhotoBase64 && !member.familyPhotoBase64->isEmpty()) {
             bytes = DatabasePhotoSource::decodeStoredPhoto(member.familyPhotoBase64->toUtf8());
         }
-        if (!bytes || !JpegInfo::read(*bytes))
+        std::optional<DirectoryPhoto> shown = bytes ? DirectoryPhoto::fromBytes(std::move(*bytes)) : std::nullopt;
+        if (!shown)
             return std::nullopt;
-        return bytes;
+        return std::move(shown->jpeg);
     }
 
     void photo(const Member& member)
