@@ -1,5 +1,6 @@
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
+#include "fakes/test_files.h"
 #include "fakes/test_records.h"
 #include "services/directory/directory_html_service.h"
 #include "utils/kinfolio_error.h"
@@ -9,9 +10,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace TestRecords;
 
@@ -76,21 +74,6 @@ QStringList allMatches(const QString& html, const QString& pattern)
         found.append(it.next().captured(1));
     return found;
 }
-
-struct FileSizeLimit
-{
-    // Writes beyond `bytes` fail with EFBIG, even for root, which permission tricks cannot achieve.
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-    rlimit m_saved{};
-};
 
 // A small real JPEG (12 × 8, teal) in the stored form (Base64), as the application keeps a picked
 // photo; written out so the kept page below does not depend on the encoder's version.

@@ -16,10 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <future>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace XlsxFixture;
@@ -833,7 +831,6 @@ private Q_SLOTS:
     void unreadableFilesLeaveTheDatabaseUntouched_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QByteArray bomb = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>)";
         QTest::newRow("not a workbook") << QByteArray("id;name\n1;North\n");
         QTest::newRow("empty file") << QByteArray();
         Workbook hostile = backup({{1, "North", "N"}}, {}, {}, {});
