@@ -1,7 +1,7 @@
 #include "core/directory/pdf_probe.h"
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
-#include "fakes/test_files.h"
+#include "fakes/test_jpeg.h"
 #include "services/directory/directory_pdf_service.h"
 #include "services/directory/jpeg_info.h"
 #include "services/directory/pdf_member_card.h"

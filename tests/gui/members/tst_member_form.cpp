@@ -1,7 +1,7 @@
 // The members screen's own rules without a database: reading a typed member code, the wording of
 // rows and what the search matches, and the form's fields and photo handling through the image picker.
 
-#include "fakes/test_files.h"
+#include "fakes/test_jpeg.h"
 #include "fakes/test_records.h"
 #include "gui/gui_test_support.h"
 #include "screens/member_address_field.h"

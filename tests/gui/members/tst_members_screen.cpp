@@ -3,7 +3,7 @@
 // the placeholder run.
 
 #include "database/app_database.h"
-#include "fakes/test_files.h"
+#include "fakes/test_jpeg.h"
 #include "gui/gui_test_support.h"
 #include "screens/list_screen_form.h"
 #include "screens/manage_members_screen.h"
