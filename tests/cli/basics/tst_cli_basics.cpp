@@ -70,6 +70,8 @@ private Q_SLOTS:
         QTest::newRow("both sources, one after the command") << QStringList{"--sample", "stats", "--db", "x.db"};
         QTest::newRow("value on a switch") << QStringList{"--sample", "pdf", "--regionwise=yes", "-o", "x.pdf"};
         QTest::newRow("option of another command") << QStringList{"--sample", "stats", "--yes"};
+        QTest::newRow("unknown field to leave out")
+            << QStringList{"--sample", "html", "--omit", "phone,shoesize", "-o", m_home.filePath("unwritten.html")};
     }
 
     void usageErrors()
@@ -181,6 +183,9 @@ private Q_SLOTS:
         QTest::newRow("html with suffix") << "html"
                                           << "page.html"
                                           << "page.html";
+        QTest::newRow("html, name ending in the letters of the suffix") << "html"
+                                                                        << "pagehtml"
+                                                                        << "pagehtml.html";
         QTest::newRow("backup without suffix") << "backup"
                                                << "data"
                                                << "data.xlsx";

@@ -560,6 +560,12 @@ private Q_SLOTS:
             << "Region of the Northern Hills and the Valleys Beyond the Rivers of Home"
             << "full"
             << "below";
+        // Less room than a long name would need, but room enough for this one.
+        QTest::newRow("short organisation beside a long title")
+            << "Oak"
+            << "Region of the Northern Hills and the Valleys Beyond the Rivers of Home"
+            << "full"
+            << "full";
     }
 
     void pageHeaderKeepsTitleAndOrganisationApart()
