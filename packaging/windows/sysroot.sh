@@ -3,11 +3,13 @@
 #
 #   sysroot.sh CACHE_DIR [STAGE...]
 #
-# Each dependency is one stage: `build_<stage>` below, run in the unpacked source package. A stage is
-# stamped with the hash of the stages before it, its source package version, its build function (with
-# the helpers it calls) and its patches (patches/<stage>-*.patch), so an unchanged stage is skipped and a
-# changed one is rebuilt together with every stage after it. A stage that stopped half-way resumes in
-# its kept build directory. Logs go to CACHE_DIR/logs/<stage>.log.
+# Each dependency is one stage: `build_<stage>` below, run in the unpacked source package, installing
+# into CACHE_DIR/sysroot. A stage is stamped with a hash of its source package version, its build
+# function (with the helpers it calls), its patches (patches/<stage>-*.patch) and the hashes of the
+# stages it builds on, so an unchanged stage is skipped and a changed one is rebuilt together with the
+# stages above it. A stage that stopped half-way resumes in its kept build directory. Naming stages
+# builds only those (stages on different branches may run at the same time). Logs go to
+# CACHE_DIR/logs/<stage>.log.
 set -euo pipefail
 
 RECIPE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -124,6 +126,29 @@ build_xlsxwriter() {
     cmake_stage -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DCMAKE_INSTALL_LIBDIR=lib
 }
 
+# QCoro: the program uses only its header-only parts (tasks, futures, signals), so Debian's host
+# headers (qcoro-qt6-dev) serve, under a small CMake package of the same names.
+build_qcoro() {
+    rm -rf "$PREFIX/include/qcoro6"
+    cp -r /usr/include/qcoro6 "$PREFIX/include/"
+    mkdir -p "$PREFIX/lib/cmake/QCoro6"
+    cp /usr/lib/x86_64-linux-gnu/cmake/QCoro6Coro/QCoroMacros.cmake "$PREFIX/lib/cmake/QCoro6/"
+    cat >"$PREFIX/lib/cmake/QCoro6/QCoro6Config.cmake" <<'EOF'
+include(CMakeFindDependencyMacro)
+find_dependency(Qt6 COMPONENTS Core)
+include("${CMAKE_CURRENT_LIST_DIR}/QCoroMacros.cmake")
+get_filename_component(_qcoro_include "${CMAKE_CURRENT_LIST_DIR}/../../../include/qcoro6" ABSOLUTE)
+if(NOT TARGET QCoro6::Core)
+    add_library(QCoro6::Core INTERFACE IMPORTED)
+    set_target_properties(QCoro6::Core PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES "${_qcoro_include};${_qcoro_include}/qcoro;${_qcoro_include}/QCoro"
+        INTERFACE_LINK_LIBRARIES Qt6::Core)
+endif()
+set(QCoro6_Core_FOUND TRUE)
+set(QCoro6_FOUND TRUE)
+EOF
+}
+
 # --- the PDF stack: cairo and pango over fontconfig/freetype, with glib under pango ------------------
 
 build_libffi() {
@@ -230,7 +255,29 @@ build_pango() {
         -Dfreetype=enabled -Dcairo=enabled -Dxft=disabled -Dlibthai=disabled -Dsysprof=disabled
 }
 
-# stage name -> Debian source package ("-" for none)
+# stage:Debian source package ("-" for none):the stages it builds on
+STAGES=(
+    qt:qt6-base:
+    qcoro:-:qt
+    zlib:-:
+    sqlite:sqlite3:
+    jpeg:libjpeg-turbo:
+    expat:expat:
+    libzip:libzip:zlib
+    xlsxwriter:libxlsxwriter:zlib
+    libffi:libffi:
+    pcre2:pcre2:
+    intl:-:
+    glib:glib2.0:zlib,libffi,pcre2,intl
+    fribidi:fribidi:
+    pixman:pixman:
+    png:libpng1.6:zlib
+    freetype:freetype:zlib,png
+    fontconfig:fontconfig:freetype,expat
+    harfbuzz:harfbuzz:freetype
+    cairo:cairo:zlib,pixman,png,freetype,fontconfig
+    pango:pango1.0:glib,fribidi,harfbuzz,cairo,fontconfig,freetype
+)
 STAGES=(
     qt:qt6-base
     zlib:-
@@ -239,6 +286,7 @@ STAGES=(
     expat:expat
     libzip:libzip
     xlsxwriter:libxlsxwriter
+    qcoro:-
     libffi:libffi
     pcre2:pcre2
     intl:-
@@ -316,23 +364,32 @@ run_stage() { # run_stage NAME PACKAGE HASH
 
 # The whole run is one function, so that editing this file does not disturb a running build.
 main() {
-    local previous entry name pkg version hash
-    previous=$(sha256sum <"$RECIPE/mingw-w64.cmake" | cut -c1-16)
+    local base entry name pkg deps version hash previous dep
+    local -A hashes=()
+    base=$(sha256sum <"$RECIPE/mingw-w64.cmake" | cut -c1-16)
     for entry in "${STAGES[@]}"; do
-        name=${entry%%:*} pkg=${entry#*:}
+        IFS=: read -r name pkg deps <<<"$entry"
         version=-
         [ "$pkg" = - ] || version=$(source_version "$pkg")
         if [ -z "$version" ]; then
             echo "sysroot: no source package $pkg (is a deb-src entry configured?)" >&2
             exit 1
         fi
+        previous=$base
+        for dep in ${deps//,/ }; do previous+=" ${hashes[$dep]}"; done
         hash=$(stage_hash "$previous" "$name" "$pkg" "$version")
-        previous=$hash
+        hashes[$name]=$hash
         if [ ${#ONLY[@]} -gt 0 ] && [[ " ${ONLY[*]} " != *" $name "* ]]; then continue; fi
         if [ "$(cat "$CACHE/stamps/$name" 2>/dev/null)" = "$hash" ]; then
             echo "sysroot: $name is up to date"
             continue
         fi
+        for dep in ${deps//,/ }; do
+            if [ "$(cat "$CACHE/stamps/$dep" 2>/dev/null)" != "${hashes[$dep]}" ]; then
+                echo "sysroot: $name needs $dep, which is not built yet" >&2
+                exit 1
+            fi
+        done
         run_stage "$name" "$pkg" "$hash"
     done
 }
