@@ -1,8 +1,15 @@
 # kinfolio_core_component(NAME [LIBS ...])
-# A component of the core: a static library built from every .cpp in the calling folder.
+# A component of the core: a static library built from every .cpp in the calling folder. What differs
+# between systems lives in files ending in _posix.cpp or _windows.cpp; only the one for the system
+# being built for is compiled.
 function(kinfolio_core_component name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(WIN32)
+        list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+    else()
+        list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+    endif()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/core)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
