@@ -62,7 +62,8 @@ autotools_stage() { # autotools_stage [configure options...]
 build_qt() {
     cmake_stage -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
+        -DINPUT_opengl=no -DFEATURE_opengl=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF \
         -DFEATURE_icu=OFF -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF -DFEATURE_vulkan=OFF \
         -DFEATURE_zstd=OFF -DFEATURE_glib=OFF -DFEATURE_fontconfig=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
@@ -353,7 +354,18 @@ run_stage() { # run_stage NAME PACKAGE HASH
     fi
     local start=$SECONDS
     echo "sysroot: building $name ($(date -u +%H:%M:%S), log $log)"
-    if ! (cd "$dir" && build_"$name") >"$log" 2>&1; then
+    # Not in a condition (an `if` or `||`): there `set -e` would not stop the stage at its first
+    # failing command.
+    local status
+    set +e
+    (
+        set -e
+        cd "$dir"
+        build_"$name"
+    ) >"$log" 2>&1
+    status=$?
+    set -e
+    if [ $status -ne 0 ]; then
         echo "sysroot: $name failed; the end of $log:" >&2
         tail -n 40 "$log" >&2
         exit 1
