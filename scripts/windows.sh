@@ -177,6 +177,6 @@ main() {
     gather
     package
     echo "windows: programs and installer in $((SECONDS - start)) s ($OUT)"
-    [ $TEST -eq 0 ] || bash "$RECIPE/wine-tests.sh" "$OUT"
+    [ $TEST -eq 0 ] || bash "$RECIPE/wine-tests.sh" "$OUT" "$SYSROOT"
 }
 main; exit

@@ -6,7 +6,8 @@
 #      kept), and the uninstaller removes it.
 set -euo pipefail
 
-OUT=${1:?usage: wine-tests.sh BUILD_WINDOWS_DIR}
+OUT=${1:?usage: wine-tests.sh BUILD_WINDOWS_DIR SYSROOT}
+SYSROOT=${2:?usage: wine-tests.sh BUILD_WINDOWS_DIR SYSROOT}
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$HOME/.cache/kinfolio-windows/wine}
 WORK=$OUT/wine-test
@@ -25,10 +26,31 @@ check() { # check NAME COMMAND...: one line per check
 
 wineboot -u >/dev/null 2>&1 || true
 
-# 1. Test suites. QtTest writes nothing to a pipe under Wine, so each test writes a JUnit file.
+# 1. Test suites, with the DLLs and plugins straight from the sysroot and the Noto fonts from the
+# host. Qt Test writes nothing to a pipe under Wine: each suite writes a text file, shown on failure.
 suites() {
     cmake --build "$OUT/build" -j"${JOBS:-2}" --target kinfolio_wine_tests
-    (cd "$OUT/build" && ctest -L wine --output-on-failure)
+    cat >"$OUT/build/test-fonts.conf" <<EOF
+<?xml version="1.0"?>
+<fontconfig>
+  <dir>Z:/usr/share/fonts/truetype/noto</dir>
+  <dir>Z:/usr/share/fonts/opentype/noto</dir>
+  <cachedir>Z:$OUT/build/fontconfig-cache</cachedir>
+</fontconfig>
+EOF
+    # Qt's offscreen platform reads its fonts from the Qt prefix.
+    mkdir -p "$SYSROOT/lib/fonts"
+    cp -n /usr/share/fonts/truetype/noto/NotoSans-Regular.ttf /usr/share/fonts/truetype/noto/NotoSans-Bold.ttf \
+        "$SYSROOT/lib/fonts/"
+    local status=0
+    (
+        cd "$OUT/build"
+        export WINEPATH="Z:$SYSROOT/bin;Z:/usr/lib/gcc/x86_64-w64-mingw32/12-posix;Z:/usr/x86_64-w64-mingw32/lib"
+        export QT_PLUGIN_PATH="Z:$SYSROOT/plugins" FONTCONFIG_FILE="Z:$OUT/build/test-fonts.conf"
+        ctest -L wine
+    ) || status=$?
+    find "$OUT/build/tests" -name 'tst_*.txt' -exec grep -l '^FAIL!' {} + | xargs -r cat
+    return $status
 }
 check suites suites
 
@@ -60,15 +82,13 @@ installer() {
     [ -f "$installed/kinfolio.exe" ]
     QT_QPA_PLATFORM=offscreen wine "$installed/kinfolio-cli.exe" --sample pdf "Z:$WORK/installed.pdf"
     [ -s "$WORK/installed.pdf" ]
-    # The program on a display: its window after it has settled, as a screenshot.
+    # The program on a display: a screenshot once its window is up and two pictures in a row agree.
     xvfb-run -a -s "-screen 0 1280x800x24" sh -c "
         wine '$installed/kinfolio.exe' & pid=\$!
-        for i in \$(seq 1 60); do
-            xwininfo -root -tree 2>/dev/null | grep -q 'Kinfolio' && break
-            sleep 1
-        done
-        sleep 3
-        import -window root '$WORK/home-under-wine.png'
+        timeout 120 sh -c 'until xdotool search --name Kinfolio >/dev/null 2>&1; do sleep 1; done'
+        timeout 60 sh -c 'until import -window root /tmp/kinfolio-a.png && sleep 1 &&
+            import -window root /tmp/kinfolio-b.png && cmp -s /tmp/kinfolio-a.png /tmp/kinfolio-b.png; do :; done'
+        cp /tmp/kinfolio-b.png '$WORK/home-under-wine.png'
         kill \$pid; wineserver -k || true"
     [ -s "$WORK/home-under-wine.png" ]
     wine "$installed/uninstall.exe" /S
