@@ -77,7 +77,7 @@ export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$HOME/.cache/kinfolio-windows/win
 build_app() {
     local build=$OUT/build
     mkdir -p "$build"
-    python3 - "$ROOT/data/icons" "$build/kinfolio.ico" <<'EOF'
+    /usr/bin/python3 - "$ROOT/data/icons" "$build/kinfolio.ico" <<'EOF'
 import sys
 from PIL import Image
 sizes = [16, 24, 32, 48, 64, 128, 256]

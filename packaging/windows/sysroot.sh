@@ -341,14 +341,24 @@ run_stage() { # run_stage NAME PACKAGE HASH
     local name=$1 pkg=$2 hash=$3 log=$CACHE/logs/$1.log
     local dir=$CACHE/src/$name
     BUILD=$CACHE/build/$name
+    # A changed stage starts from a fresh build directory; its unpacked source is kept while the
+    # source package and the patches are the same.
     if [ "$(cat "$CACHE/stamps/$name.started" 2>/dev/null)" != "$hash" ] || [ ! -d "$dir" ]; then
-        rm -rf "$BUILD" "$dir"
-        mkdir -p "$dir"
+        rm -rf "$BUILD"
+        local source=-
         if [ "$pkg" != - ]; then
-            fetch_source "$pkg" "$(source_version "$pkg")" "$dir"
-            for p in "$RECIPE"/patches/"$name"-*.patch; do
-                [ -f "$p" ] && patch -d "$dir" -p1 <"$p" >/dev/null
-            done
+            source="$pkg=$(source_version "$pkg") $(cat "$RECIPE"/patches/"$name"-*.patch 2>/dev/null | sha256sum)"
+        fi
+        if [ "$(cat "$CACHE/stamps/$name.source" 2>/dev/null)" != "$source" ] || [ ! -d "$dir" ]; then
+            rm -rf "$dir" "$CACHE/stamps/$name.source"
+            mkdir -p "$dir"
+            if [ "$pkg" != - ]; then
+                fetch_source "$pkg" "$(source_version "$pkg")" "$dir"
+                for p in "$RECIPE"/patches/"$name"-*.patch; do
+                    [ -f "$p" ] && patch -d "$dir" -p1 <"$p" >/dev/null
+                done
+            fi
+            echo "$source" >"$CACHE/stamps/$name.source"
         fi
         echo "$hash" >"$CACHE/stamps/$name.started"
     fi

@@ -77,8 +77,7 @@ installer() {
     local setup installed
     setup=$(ls "$OUT"/Kinfolio-*-setup.exe)
     wine "$setup" /S
-    installed=$(winepath -u 'C:\users\'"$USER"'\AppData\Local\Programs\Kinfolio' 2>/dev/null ||
-        echo "$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Kinfolio")
+    installed=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')\\Programs\\Kinfolio" | tr -d '\r')
     [ -f "$installed/kinfolio.exe" ]
     QT_QPA_PLATFORM=offscreen wine "$installed/kinfolio-cli.exe" --sample pdf "Z:$WORK/installed.pdf"
     [ -s "$WORK/installed.pdf" ]
