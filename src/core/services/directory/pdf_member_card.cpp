@@ -136,14 +136,16 @@ private:
 
 /// A member's card: a box around the top row (photo and info column) and the family table. A card
 /// taller than a page offers itself in pieces: the top row with as many family rows as fit, then the
-/// rest of the family table on the next page(s), each piece headed by the table's header row again.
+/// rest of the family table on the next page(s), each piece headed by the `continued` line (the
+/// member's name and "(continued)") and the table's header row again.
 class PdfCardNode : public PdfNode
 {
 public:
-    PdfCardNode(PdfNodePtr topRow, PdfNodePtr headerRow, QList<PdfNodePtr> rows)
+    PdfCardNode(PdfNodePtr topRow, PdfNodePtr headerRow, QList<PdfNodePtr> rows, PdfNodePtr continued)
         : m_topRow(std::move(topRow))
         , m_headerRow(std::move(headerRow))
         , m_rows(std::move(rows))
+        , m_continued(std::move(continued))
     {
         QList<PdfNodePtr> content{m_topRow};
         if (m_headerRow) {
@@ -168,6 +170,7 @@ public:
         const double inner = width - style.paddingLeft - style.paddingRight;
         const double frame = style.paddingTop + style.paddingBottom;
         const double header = m_headerRow->height(canvas, inner);
+        const double continued = m_continued->height(canvas, inner);
         QList<PdfNodePtr> pieces;
         QList<PdfNodePtr> content{m_topRow, Pdf::space(6), m_headerRow};
         double used = frame + m_topRow->height(canvas, inner) + 6 + header;
@@ -180,10 +183,10 @@ public:
                 if (!pieceHasRows)
                     return {}; // not even one row fits beside what must head it
                 pieces.append(Pdf::box(style, Pdf::column(content)));
-                // The rest continues on the next page under the header row again. A row with a
-                // header must fit on an empty page.
-                content = {m_headerRow};
-                used = frame + header;
+                // The rest continues on the next page under the "(continued)" line and the header
+                // row again. A row with both must fit on an empty page.
+                content = {m_continued, Pdf::space(s_continuedGap), m_headerRow};
+                used = frame + continued + s_continuedGap + header;
                 pieceHasRows = false;
                 if (used + row + margin > room + 1e-6)
                     return {};
@@ -198,6 +201,7 @@ public:
 
 private:
     static constexpr double s_cardMargin = 14;
+    static constexpr double s_continuedGap = 4;
     static PdfBoxStyle cardStyle(bool withMargin)
     {
         PdfBoxStyle card;
@@ -212,37 +216,20 @@ private:
     PdfNodePtr m_topRow;
     PdfNodePtr m_headerRow;
     QList<PdfNodePtr> m_rows;
+    PdfNodePtr m_continued;
     PdfNodePtr m_box;
 };
 
 } // namespace
 
-double PdfMemberCard::estimatedHeight(qsizetype familyRows)
+PdfBlock PdfMemberCard::memberCardBlock(const QList<MemberFamily>& family, const Member& member,
+    const PdfPhotoFetch& photo, const QList<Relationship>& relationships)
 {
-    double height = 124 + 14 + 8;
-    if (familyRows > 0)
-        height += 26 + 20 * double(familyRows);
-    return height;
-}
-
-QList<PdfBlock> PdfMemberCard::memberCardWithPageBreak(const QList<MemberFamily>& family, const Member& member,
-    const PdfPhotoFetch& photo, const QList<Relationship>& relationships, HeightTracker& tracker)
-{
-    QList<PdfBlock> blocks;
-    const double estimate = estimatedHeight(family.size());
-    if (tracker.usedHeight > 0 && tracker.usedHeight + estimate > pageBreakThreshold) {
-        blocks.append({Pdf::pageBreak(), {}, {}});
-        tracker.usedHeight = 0;
-    }
     const QString label = QStringLiteral("The card of member %1 (%2, %3 family rows)")
                               .arg(PdfHelper::excerpt(member.memberName))
                               .arg(member.memberCode)
                               .arg(family.size());
-    blocks.append({memberCard(family, member, photo, relationships), label, destinationOf(member)});
-    tracker.usedHeight += estimate;
-    if (tracker.usedHeight >= pageBreakThreshold)
-        tracker.usedHeight = 0;
-    return blocks;
+    return {memberCard(family, member, photo, relationships), label, destinationOf(member)};
 }
 
 PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
@@ -270,7 +257,9 @@ PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& m
                 int(i), s_familyFlex));
         }
     }
-    return std::make_shared<PdfCardNode>(topRow, headerRow, rows);
+    PdfNodePtr continued = Pdf::text(QStringLiteral("%1 (continued)").arg(PdfHelper::isolated(member.memberName)),
+        pdfStyle(10, true, PdfColors::accent), PdfAlign::Start, s_familyLineLines);
+    return std::make_shared<PdfCardNode>(topRow, headerRow, rows, std::move(continued));
 }
 
 QString PdfMemberCard::destinationOf(const Member& member)
