@@ -5,7 +5,7 @@
 
 #include <QList>
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -142,31 +142,6 @@ std::optional<QByteArray> PageEncryptor::open(const PageKey& key, const QByteArr
 
 void Base64Text::append(QByteArray& out, const unsigned char* data, qsizetype size)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    // Two characters per table look-up (12 bits at a time): the page's photos are tens of megabytes.
-    static const std::array<char[2], 4096> pairs = [] {
-        std::array<char[2], 4096> table{};
-        for (int i = 0; i < 4096; ++i) {
-            table[i][0] = alphabet[i >> 6];
-            table[i][1] = alphabet[i & 63];
-        }
-        return table;
-    }();
-    const qsizetype start = out.size();
-    out.resize(start + (size + 2) / 3 * 4);
-    char* o = out.data() + start;
-    qsizetype i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const quint32 bits = (quint32(data[i]) << 16) | (quint32(data[i + 1]) << 8) | quint32(data[i + 2]);
-        std::memcpy(o, pairs[bits >> 12], 2);
-        std::memcpy(o + 2, pairs[bits & 4095], 2);
-        o += 4;
-    }
-    if (i < size) {
-        const quint32 bits = (quint32(data[i]) << 16) | (i + 1 < size ? quint32(data[i + 1]) << 8 : 0);
-        o[0] = alphabet[bits >> 18];
-        o[1] = alphabet[(bits >> 12) & 63];
-        o[2] = i + 1 < size ? alphabet[(bits >> 6) & 63] : '=';
-        o[3] = '=';
-    }
+    // Qt's encoder: standard, padded Base64 with no line breaks, on every system.
+    out.append(QByteArray::fromRawData(reinterpret_cast<const char*>(data), size).toBase64());
 }
