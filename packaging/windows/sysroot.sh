@@ -107,6 +107,12 @@ Cflags: -I\${prefix}/include
 EOF
 }
 
+# libcsv is one C file: compiled as a DLL directly.
+build_csv() {
+    $CC -O2 -shared -o "$PREFIX/bin/libcsv-3.dll" libcsv.c -Wl,--out-implib,"$PREFIX/lib/libcsv.dll.a"
+    cp csv.h "$PREFIX/include/"
+}
+
 build_jpeg() {
     cmake_stage -DWITH_SIMD=OFF -DENABLE_STATIC=OFF -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR=lib
 }
@@ -262,6 +268,7 @@ STAGES=(
     qcoro:-:qt
     zlib:-:
     sqlite:sqlite3:
+    csv:libcsv:
     jpeg:libjpeg-turbo:
     expat:expat:
     libzip:libzip:zlib
