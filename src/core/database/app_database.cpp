@@ -91,6 +91,15 @@ QFuture<TableCounts> AppDatabase::tableCounts()
     return run([](DbSession& s) { return s.tableCounts(); });
 }
 
+QFuture<bool> AppDatabase::storeMemberPhoto(qint64 memberCode, QString photo)
+{
+    return run([memberCode, photo = std::move(photo)](DbSession& s) {
+        MembersCompanion row;
+        row.familyPhotoBase64 = OptionalText(photo);
+        return s.update(row, Where::memberCode(memberCode)) > 0;
+    });
+}
+
 void AppDatabase::close()
 {
     m_worker->close();

@@ -59,6 +59,9 @@ public:
     QFuture<QHash<qint64, bool>> photoPresenceByMemberCode();
     QFuture<TableCounts> tableCounts();
 
+    /// Stores `photo` as the photo of the members of `memberCode`; false when there is none.
+    QFuture<bool> storeMemberPhoto(qint64 memberCode, QString photo);
+
     /// Runs `work(session)` inside one SQLite transaction: committed when it returns, rolled back
     /// when it throws (the error then reaches the future). Nothing else runs on the database meanwhile.
     template <typename Work> auto transaction(Work work) -> QFuture<std::invoke_result_t<Work, DbSession&>>

@@ -38,6 +38,17 @@ private:
     QList<Clause> m_clauses;
 };
 
+/// The conditions the application asks for by name, so that no caller outside the database layer
+/// spells a column.
+namespace Where {
+/// The row with this id, in any table.
+Filter id(qint64 id);
+/// The members of this member code.
+Filter memberCode(qint64 code);
+/// The family members of the member with this id.
+Filter familyOf(qint64 memberId);
+} // namespace Where
+
 /// One ordering term.
 struct OrderBy
 {
