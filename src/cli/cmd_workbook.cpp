@@ -28,7 +28,7 @@ int reportImport(CliContext& context, const std::optional<ImportResult>& result)
 
 int runBackup(CliContext& context)
 {
-    CliFileDialogs dialogs(context.value(QStringLiteral("output")));
+    CliFileDialogs dialogs(outputIn(context));
     const std::optional<QString> path = Kinfolio::waitFor(ExcelService::exportAll(context.database(), dialogs));
     if (!path) {
         context.err << "No workbook was written.\n";

@@ -107,3 +107,27 @@ Filter familyOf(qint64 memberId)
 }
 
 } // namespace Where
+
+namespace Order {
+
+QList<OrderBy> byRegionName()
+{
+    return {{QStringLiteral("region_name")}};
+}
+
+QList<OrderBy> byRelation()
+{
+    return {{QStringLiteral("relation")}};
+}
+
+QList<OrderBy> byMemberName()
+{
+    return {{QStringLiteral("member_name")}};
+}
+
+QList<OrderBy> byFamilyMemberCode()
+{
+    return {{QStringLiteral("family_member_code")}};
+}
+
+} // namespace Order

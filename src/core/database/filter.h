@@ -38,6 +38,13 @@ private:
     QList<Clause> m_clauses;
 };
 
+/// One ordering term.
+struct OrderBy
+{
+    QString column;
+    bool descending = false;
+};
+
 /// The conditions the application asks for by name, so that no caller outside the database layer
 /// spells a column.
 namespace Where {
@@ -49,9 +56,10 @@ Filter memberCode(qint64 code);
 Filter familyOf(qint64 memberId);
 } // namespace Where
 
-/// One ordering term.
-struct OrderBy
-{
-    QString column;
-    bool descending = false;
-};
+/// The orders the lists are shown in, by name.
+namespace Order {
+QList<OrderBy> byRegionName();
+QList<OrderBy> byRelation();
+QList<OrderBy> byMemberName();
+QList<OrderBy> byFamilyMemberCode();
+} // namespace Order

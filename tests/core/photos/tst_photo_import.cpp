@@ -69,56 +69,55 @@ private Q_SLOTS:
     void progressReportsEveryEntryInFolderOrderAsDecided()
     {
         auto db = databaseWithMembers({1, 2});
-        PhotoImport import(db, folderWith(QStringLiteral("progress"), {"2.png", "1.png", "9.png", "notes.txt"}));
+        PhotoImport photos(db, folderWith(QStringLiteral("progress"), {"2.png", "1.png", "9.png", "notes.txt"}));
         Reported reported;
-        import.setProgress([&reported](const PhotoImportEntry& entry, int done, int total) {
+        photos.setProgress([&reported](const PhotoImportEntry& entry, int done, int total) {
             const std::lock_guard lock(reported.mutex);
-        reported.names.append(entry.fileName);
-        reported.counts.append({done, total});
-    });
-    const PhotoImportResult result = import.start().result();
+            reported.names.append(entry.fileName);
+            reported.counts.append({done, total});
+        });
+        const PhotoImportResult result = photos.start().result();
 
-    QStringList resultNames;
-    for (const PhotoImportEntry& entry : result.entries)
-        resultNames.append(entry.fileName);
-    QCOMPARE(resultNames, QStringList({"1.png", "2.png", "9.png", "notes.txt"}));
-    QCOMPARE(reported.names, resultNames);
-    QCOMPARE(reported.counts, (QList<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
-    QCOMPARE(result.storedCount(), 2);
-    QCOMPARE(result.entries.at(2).reason, QStringLiteral("no such member (code 9)"));
-    QCOMPARE(result.entries.at(3).reason, QStringLiteral("the name is not a member code"));
-    QVERIFY(!result.cancelled);
-    QCOMPARE(codesWithPhoto(*db), (QSet<qint64>{1, 2}));
-}
+        QStringList resultNames;
+        for (const PhotoImportEntry& entry : result.entries)
+            resultNames.append(entry.fileName);
+        QCOMPARE(resultNames, QStringList({"1.png", "2.png", "9.png", "notes.txt"}));
+        QCOMPARE(reported.names, resultNames);
+        QCOMPARE(reported.counts, (QList<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+        QCOMPARE(result.storedCount(), 2);
+        QCOMPARE(result.entries.at(2).reason, QStringLiteral("no such member (code 9)"));
+        QCOMPARE(result.entries.at(3).reason, QStringLiteral("the name is not a member code"));
+        QVERIFY(!result.cancelled);
+        QCOMPARE(codesWithPhoto(*db), (QSet<qint64>{1, 2}));
+    }
 
     void cancellingStopsAfterTheEntryInHand()
-{
-    auto db = databaseWithMembers({1, 2, 3});
-    PhotoImport import(db, folderWith(QStringLiteral("cancel"), {"1.png", "2.png", "3.png"}));
-        import.setProgress([&import](const PhotoImportEntry&, int done, int) {
+    {
+        auto db = databaseWithMembers({1, 2, 3});
+        PhotoImport photos(db, folderWith(QStringLiteral("cancel"), {"1.png", "2.png", "3.png"}));
+        photos.setProgress([&photos](const PhotoImportEntry&, int done, int) {
             if (done == 1)
-                import.cancel();
-});
-const PhotoImportResult result = import.start().result();
-QVERIFY(result.cancelled);
-QCOMPARE(result.entries.size(), 1);
-QCOMPARE(result.entries.first().fileName, QStringLiteral("1.png"));
-QCOMPARE(codesWithPhoto(*db), (QSet<qint64>{1}));
-}
-
-void missingFolderFailsWithItsName()
-{
-    const QString missing = m_root.filePath(QStringLiteral("nowhere"));
-    PhotoImport import(databaseWithMembers({1}), missing);
-    try {
-        import.start().waitForFinished();
-        QFAIL("a missing folder was imported");
-    } catch (const KinfolioError& error) {
-        QCOMPARE(error.message(), missing + QStringLiteral(" is not a folder"));
+                photos.cancel();
+        });
+        const PhotoImportResult result = photos.start().result();
+        QVERIFY(result.cancelled);
+        QCOMPARE(result.entries.size(), 1);
+        QCOMPARE(result.entries.first().fileName, QStringLiteral("1.png"));
+        QCOMPARE(codesWithPhoto(*db), (QSet<qint64>{1}));
     }
-}
-}
-;
+
+    void missingFolderFailsWithItsName()
+    {
+        const QString missing = m_root.filePath(QStringLiteral("nowhere"));
+        PhotoImport photos(databaseWithMembers({1}), missing);
+        try {
+            photos.start().waitForFinished();
+            QFAIL("a missing folder was imported");
+        } catch (const KinfolioError& error) {
+            QCOMPARE(error.message(), missing + QStringLiteral(" is not a folder"));
+        }
+    }
+};
 
 QTEST_GUILESS_MAIN(TestPhotoImport)
 #include "tst_photo_import.moc"
