@@ -14,7 +14,7 @@
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
 #include "services/directory/directory_html_service.h"
-#include "services/directory/pdf_photo_source.h"
+#include "services/directory/directory_source.h"
 #include "utils/atomic_write.h"
 #include "utils/image_utils.h"
 #include "utils/wait_for.h"
@@ -184,7 +184,7 @@ int measure(const QString& dbPath, const QString& variantName, const QString& ou
         settings.lock = PageKey::derive(*passphrase);
     const double keySeconds = timer.nsecsElapsed() / 1e9;
     timer.restart();
-    const DirectoryData data = DirectoryHtmlService::loadWithoutPhotos(*db).result();
+    const DirectoryData data = DirectorySource::loadWithoutPhotos(*db).result();
     const double loadSeconds = timer.nsecsElapsed() / 1e9;
     timer.restart();
     DatabasePhotoSource photos(db);

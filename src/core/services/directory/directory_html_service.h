@@ -2,6 +2,7 @@
 
 #include "database/records.h"
 #include "services/directory/directory_rules.h"
+#include "services/directory/html_page.h"
 #include "services/directory/page_lock.h"
 #include "services/directory/publish_options.h"
 
@@ -16,20 +17,8 @@
 
 class AppDatabase;
 class FileDialogs;
-class PdfPhotoSource;
+class PhotoSource;
 class QIODevice;
-
-/// What one HTML page is made of besides the records: its organisation, kind, date, what it leaves
-/// out and, for a locked page, the key.
-struct HtmlPageSettings
-{
-    QString orgName;
-    DirectoryVariant variant = DirectoryVariant::WholeOrganization;
-    QDateTime generatedAt;
-    PublishOptions options;
-    /// Locks the page: its content is encrypted under this key and opened in the browser.
-    std::optional<PageKey> lock;
-};
 
 /// The directory as one self-contained HTML page for a web site: inline stylesheet and search script,
 /// photos embedded as data URIs. Static operations that keep nothing between calls. The page is
@@ -51,16 +40,12 @@ public:
         QString orgName, FileDialogs& dialogs, PublishOptions options = {},
         std::optional<QString> passphrase = std::nullopt);
 
-    /// Reads the rows for a page, all but the photos (which writePage reads card by card), as one job
-    /// on the database's worker.
-    static QFuture<DirectoryData> loadWithoutPhotos(AppDatabase& database);
-
     /// Writes the page of `data` to `out` as UTF-8 without a byte-order mark, piece by piece. The
     /// photos come from `photos` when given (it must not be served by the calling thread), else from
     /// the members' own stored texts. Stops at the first write that `out` does not take whole (`out`
     /// tells why); errors of reading the photos reach the caller.
     static void writePage(
-        QIODevice& out, const DirectoryData& data, PdfPhotoSource* photos, const HtmlPageSettings& settings);
+        QIODevice& out, const DirectoryData& data, PhotoSource* photos, const HtmlPageSettings& settings);
 
     /// The page of `data` in memory, photos from the members' texts: for tests and small pages.
     static QByteArray buildPage(const DirectoryData& data, const HtmlPageSettings& settings);

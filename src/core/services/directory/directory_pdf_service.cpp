@@ -47,20 +47,9 @@ QFuture<PdfRendering> DirectoryPdfService::loadAndRender(
 QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDatabase>& database)
 {
     return database->run([database](DbSession& session) {
-        return PdfDirectoryInput{loadWithoutPhotosIn(session), std::make_shared<DatabasePhotoSource>(database)};
+        return PdfDirectoryInput{
+            DirectorySource::loadWithoutPhotosIn(session), std::make_shared<DatabasePhotoSource>(database)};
     });
-}
-
-DirectoryData DirectoryPdfService::loadWithoutPhotosIn(DbSession& session)
-{
-    DirectoryData data;
-    // Without the photo texts: the photo source reads each one as its card is drawn.
-    for (MemberListRow& row : session.memberListRows())
-        data.members.append(std::move(row.member));
-    data.memberFamilies = session.select<MemberFamily>();
-    data.relationships = session.select<Relationship>();
-    data.regions = session.select<Region>();
-    return data;
 }
 
 PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName)

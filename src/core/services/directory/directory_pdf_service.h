@@ -1,9 +1,9 @@
 #pragma once
 
 #include "services/directory/directory_rules.h"
+#include "services/directory/directory_source.h"
 #include "services/directory/pdf_document.h"
 #include "services/directory/pdf_member_card.h"
-#include "services/directory/pdf_photo_source.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -14,7 +14,6 @@
 #include <memory>
 
 class AppDatabase;
-class DbSession;
 class QIODevice;
 class ShareSheet;
 
@@ -24,7 +23,7 @@ struct PdfDirectoryInput
     /// The rows; the members' familyPhotoBase64 is only used when there is no photo source.
     DirectoryData data;
     /// Gives each photo when its card is drawn; null: the photos are the members' own Base64 texts.
-    std::shared_ptr<PdfPhotoSource> photos;
+    std::shared_ptr<PhotoSource> photos;
 };
 
 /// A laid-out directory: the PDF and what the layout found it could not show.
@@ -53,8 +52,6 @@ public:
     /// all but the photos, which the returned source reads from `database` while the cards are drawn:
     /// the photos of a large organisation would otherwise fill the memory.
     static QFuture<PdfDirectoryInput> load(const std::shared_ptr<AppDatabase>& database);
-    /// The rows of the four tables without the photos, inside an operation that holds the database.
-    static DirectoryData loadWithoutPhotosIn(DbSession& session);
 
     /// Lays out the document (synchronous; any thread). Throws KinfolioError when a card cannot be placed.
     static PdfDocument build(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/directory/directory_rules.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QHash>
@@ -9,13 +11,23 @@
 #include <optional>
 
 class AppDatabase;
+class DbSession;
 
-/// Hands the PDF writer each member's photo at the moment the card is drawn, so that the photos of a
+/// What both directory writers read from the database: the four tables without the photos, which a
+/// PhotoSource hands over card by card (the photos of a large organisation would fill the memory).
+namespace DirectorySource {
+/// The rows of the four tables without the photos, inside an operation that holds the database.
+DirectoryData loadWithoutPhotosIn(DbSession& session);
+/// The same as one job on the database's worker.
+QFuture<DirectoryData> loadWithoutPhotos(AppDatabase& database);
+} // namespace DirectorySource
+
+/// Hands a directory writer each member's photo at the moment the card is made, so that the photos of a
 /// whole organisation are never in memory at once.
-class PdfPhotoSource
+class PhotoSource
 {
 public:
-    virtual ~PdfPhotoSource() = default;
+    virtual ~PhotoSource() = default;
     /// The bytes of the member's stored photo decoded from Base64; nothing when there is none or the
     /// text is not Base64. Whether the bytes are a JPEG is the caller's to check.
     virtual std::optional<QByteArray> photo(qint64 memberId) = 0;
@@ -24,7 +36,7 @@ public:
 };
 
 /// Photos held in memory (tests, small data sets).
-class MemoryPhotoSource : public PdfPhotoSource
+class MemoryPhotoSource : public PhotoSource
 {
 public:
     explicit MemoryPhotoSource(QHash<qint64, QByteArray> photos = {})
@@ -39,7 +51,7 @@ private:
 
 /// Photos read from the database a batch at a time, in the order the cards are drawn. Every read is
 /// a job on the database's worker; the caller waits for it, so it must not run on that worker.
-class DatabasePhotoSource : public PdfPhotoSource
+class DatabasePhotoSource : public PhotoSource
 {
 public:
     explicit DatabasePhotoSource(std::shared_ptr<AppDatabase> database)

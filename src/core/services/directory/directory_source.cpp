@@ -1,9 +1,26 @@
-#include "services/directory/pdf_photo_source.h"
+#include "services/directory/directory_source.h"
 
 #include "database/app_database.h"
 #include "utils/kinfolio_error.h"
 
 #include <array>
+
+DirectoryData DirectorySource::loadWithoutPhotosIn(DbSession& session)
+{
+    DirectoryData data;
+    // Without the photo texts: the photo source reads each one as its card is made.
+    for (MemberListRow& row : session.memberListRows())
+        data.members.append(std::move(row.member));
+    data.memberFamilies = session.select<MemberFamily>();
+    data.relationships = session.select<Relationship>();
+    data.regions = session.select<Region>();
+    return data;
+}
+
+QFuture<DirectoryData> DirectorySource::loadWithoutPhotos(AppDatabase& database)
+{
+    return database.run([](DbSession& session) { return loadWithoutPhotosIn(session); });
+}
 
 std::optional<QByteArray> MemoryPhotoSource::photo(qint64 memberId)
 {
