@@ -22,6 +22,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>

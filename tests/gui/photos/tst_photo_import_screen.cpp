@@ -9,6 +9,7 @@
 #include "widgets/record_list.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,7 +59,7 @@ private Q_SLOTS:
         writeFile(folder.filePath("1.png"), encoded(quadrants({40, 30}), "png"));
         writeFile(folder.filePath("2.jpg"), encoded(quadrants({40, 30}), "jpeg"));
         writeFile(folder.filePath("9.png"), encoded(quadrants({40, 30}), "png"));
-        writeFile(folder.filePath("<b>notes</b>.txt"), "minutes\n");
+        writeFile(folder.filePath("<b>notes.txt"), "minutes\n");
         GuiTest::Harness h([](MemoryPreferenceStore& s) { s.values["db_mode"] = QStringLiteral("actual"); });
         auto db = databaseWithMembers(h, {1, 2});
         MembersCompanion photo;
@@ -80,8 +81,7 @@ private Q_SLOTS:
                 + rows->index(row).data(RecordListModel::SubtitleRole).toString());
         QCOMPARE(listed,
             QStringList({"1.png | Stored for member 1", "2.jpg | Stored for member 2 (replaces the previous photo)",
-                "9.png | Skipped: no such member (code 9)",
-                "<b>notes</b>.txt | Skipped: the name is not a member code"}));
+                "9.png | Skipped: no such member (code 9)", "<b>notes.txt | Skipped: the name is not a member code"}));
 
         // Busy behind the dialog until it is closed.
         QVERIFY(screen->isBusy());
@@ -114,7 +114,7 @@ private Q_SLOTS:
 
         QSignalSpy finished(screen, &Screen::operationFinished);
         clickImportTile(screen);
-        QVERIFY(finished.wait());
+        QTRY_COMPARE(finished.count(), 1);
         QVERIFY(!screen->isBusy());
         QVERIFY(!h.dialog());
         QCOMPARE(h.context().messageBar.isShowing(), answered);
