@@ -29,6 +29,9 @@ struct CliContext
     std::function<std::shared_ptr<AppDatabase>()> database;
     /// A description of where the data lives, for messages ("kinfolio.db in …", "the sample organisation").
     QString databaseLabel;
+    /// The database file the command works on (looked up when called, and so may throw); empty for the
+    /// sample organisation, which lives in memory.
+    std::function<QString()> databasePath;
     QTextStream& out;
     QTextStream& err;
 };
@@ -59,6 +62,8 @@ struct CliOption
         return isSetIn(parser) ? std::optional<QString>(parser.value(names.first())) : std::nullopt;
     }
     std::optional<QString> valueIn(const CliContext& context) const;
+    /// Every value of an option that may be repeated, in command-line order.
+    QStringList valuesIn(const CliContext& context) const;
 };
 
 /// One positional argument of a command; every declared one is required.
@@ -91,4 +96,9 @@ inline bool CliOption::isSetIn(const CliContext& context) const
 inline std::optional<QString> CliOption::valueIn(const CliContext& context) const
 {
     return valueIn(context.options);
+}
+
+inline QStringList CliOption::valuesIn(const CliContext& context) const
+{
+    return context.options.values(names.first());
 }

@@ -206,4 +206,23 @@ inline QList<double> textBaselines(const QString& path, int page)
     return found;
 }
 
+/// The texts that page `page` (1-based) draws as something else and keeps behind it for copying
+/// (a "…" standing for what a cell has no room for): the page's ActualText spans, decoded.
+inline QStringList replacedTexts(const QString& path, int page)
+{
+    const QString qdf = run("qpdf", {"--qdf", "--object-streams=disable", path, "-"});
+    const qsizetype start = qdf.indexOf(QStringLiteral("%% Contents for page %1\n").arg(page));
+    const QString content = qdf.mid(start, qdf.indexOf(QStringLiteral("endstream"), start) - start);
+    static const QRegularExpression span(QStringLiteral(R"re(/ActualText <feff([0-9a-fA-F]*)>)re"));
+    QStringList found;
+    for (auto it = span.globalMatch(content); it.hasNext();) {
+        const QByteArray utf16 = QByteArray::fromHex(it.next().captured(1).toLatin1());
+        QString text;
+        for (qsizetype i = 0; i + 1 < utf16.size(); i += 2)
+            text.append(QChar(char16_t((uchar(utf16[i]) << 8) | uchar(utf16[i + 1]))));
+        found.append(text);
+    }
+    return found;
+}
+
 } // namespace PdfProbe

@@ -124,44 +124,45 @@ private Q_SLOTS:
         DirectoryClock::setOverride([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 30)); });
     }
 
-    void pageBreakRuleFollowsTheEstimate_data()
+    void cardsArePlacedByTheirMeasuredHeight_data()
     {
+        // The family size of each card, in directory order, and the card page each lands on.
         QTest::addColumn<QList<int>>("familySizes");
-        QTest::addColumn<QList<int>>("breaksBefore");
-        QTest::newRow("first card never breaks") << QList<int>{30} << QList<int>{};
-        QTest::newRow("six without family") << QList<int>{0, 0, 0, 0, 0, 0} << QList<int>{5};
-        QTest::newRow("eleven without family") << QList<int>(11, 0) << QList<int>{5, 10};
-        QTest::newRow("one family row, four cards") << QList<int>{1, 1, 1, 1} << QList<int>{3};
-        QTest::newRow("three family rows, four cards") << QList<int>{3, 3, 3, 3} << QList<int>{3};
-        QTest::newRow("29 rows reach the threshold alone") << QList<int>{29, 0, 29} << QList<int>{2};
-        QTest::newRow("28 rows stay below it") << QList<int>{28, 0} << QList<int>{1};
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("five without family fill a page") << QList<int>(6, 0) << QList<int>{1, 1, 1, 1, 1, 2};
+        QTest::newRow("four families of one fill a page") << QList<int>(5, 1) << QList<int>{1, 1, 1, 1, 2};
+        QTest::newRow("three families of four fill a page") << QList<int>(4, 4) << QList<int>{1, 1, 1, 2};
+        QTest::newRow("a small card fills the gap a big one leaves")
+            << QList<int>{4, 4, 0, 4} << QList<int>{1, 1, 1, 2};
+        QTest::newRow("a card that fits an empty page moves whole") << QList<int>{0, 30} << QList<int>{1, 2};
     }
 
-    void pageBreakRuleFollowsTheEstimate()
+    void cardsArePlacedByTheirMeasuredHeight()
     {
         QFETCH(QList<int>, familySizes);
-        QFETCH(QList<int>, breaksBefore);
-        HeightTracker tracker;
-        QList<int> breaks;
+        QFETCH(QList<int>, pages);
+        Org org;
         for (int i = 0; i < familySizes.size(); ++i) {
-            Member member;
-            member.memberName = QStringLiteral("M%1").arg(i);
-            QList<MemberFamily> family;
+            const qint64 id = org.member({i + 1, QStringLiteral("Member%1").arg(QChar(u'A' + i))});
             for (int f = 0; f < familySizes[i]; ++f)
-                family.append(MemberFamily{0, 0, f + 1, QStringLiteral("F"), {}, {}, {}});
-            const QList<PdfBlock> blocks
-                = PdfMemberCard::memberCardWithPageBreak(family, member, PdfPhotoFetch(), {}, tracker);
-            QVERIFY(blocks.size() == 1 || blocks.size() == 2);
-            QVERIFY(!blocks.last().node->isPageBreak());
-            if (blocks.size() == 2) {
-                QVERIFY(blocks.first().node->isPageBreak());
-                breaks.append(i);
+                org.person(id, 100 * (i + 1) + f, QStringLiteral("Kin%1x%2").arg(QChar(u'A' + i)).arg(f + 1));
+        }
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        const QStringList texts = PdfProbe::pageTexts(pdf);
+        // front page, contents, the card pages, two notes pages
+        QCOMPARE(texts.size(), 4 + pages.last());
+        for (int i = 0; i < familySizes.size(); ++i) {
+            // The whole card, name and every family row, is on its page and on no other.
+            const QString name = QStringLiteral("Member%1").arg(QChar(u'A' + i));
+            const QString lastRow = QStringLiteral("Kin%1x%2").arg(QChar(u'A' + i)).arg(familySizes[i]);
+            for (int page = 1; page <= pages.last(); ++page) {
+                const QString& text = texts[1 + page];
+                QCOMPARE(text.contains(name), page == pages[i]);
+                if (familySizes[i] > 0)
+                    QCOMPARE(text.contains(lastRow), page == pages[i]);
             }
         }
-        QCOMPARE(breaks, breaksBefore);
-        QCOMPARE(PdfMemberCard::estimatedHeight(0), 146.0);
-        QCOMPARE(PdfMemberCard::estimatedHeight(1), 192.0);
-        QCOMPARE(PdfMemberCard::estimatedHeight(3), 232.0);
+        QVERIFY(!texts.join(u' ').contains("(continued)"));
     }
 
     void jpegHeaderIsReadWithoutDecoding_data()
@@ -294,6 +295,45 @@ private Q_SLOTS:
             QVERIFY2(at > last, qPrintable(QString::number(i)));
             last = at;
         }
+    }
+
+    void cutTableCellsEndInAnEllipsis_data()
+    {
+        // A text too long for its cell, and what must show of it in the table of contents.
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("familyName");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("cut");
+        const QString phones = QStringLiteral("+91 98470 12345 / 0484 2345678 / 0484 2345679");
+        QTest::newRow("phone") << "Ann"
+                               << "Lee" << phones << phones;
+        const QString longName = QStringLiteral("Annamaria Wilhelmina Konstantinopoulou-Vanderbilt");
+        QTest::newRow("name") << longName << "Lee"
+                              << "555" << longName;
+        const QString longFamily = QStringLiteral("Oakwood-Hernandez-Featherstonehaugh-Montgomery");
+        QTest::newRow("family name") << "Ann" << longFamily << "555" << longFamily;
+    }
+
+    void cutTableCellsEndInAnEllipsis()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, familyName);
+        QFETCH(QString, phone);
+        QFETCH(QString, cut);
+        Org org;
+        const qint64 id = org.member({1, name, std::nullopt, std::nullopt, phone, {}, {}, familyName});
+        org.person(id, 1, cut);
+        const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
+        // On the contents page the text is shown up to a "…" that stands for the rest: the rest is
+        // not drawn, but kept behind the mark, so that a copied cell still reads in full.
+        const QString contents = PdfProbe::pageTexts(pdf).value(1).simplified();
+        QVERIFY2(contents.contains(cut), qPrintable(contents));
+        const QStringList hidden = PdfProbe::replacedTexts(pdf, 2);
+        const auto tail = std::find_if(
+            hidden.cbegin(), hidden.cend(), [&](const QString& text) { return text.size() > 3 && cut.endsWith(text); });
+        QVERIFY2(tail != hidden.cend(), qPrintable(hidden.join(u'|')));
+        for (const PdfProbe::Word& word : PdfProbe::words(pdf, 2))
+            QVERIFY2(word.box.right() <= 595.28 - 48 + 0.5, qPrintable(word.text));
     }
 
     void cardShowsContactsThatArePresent_data()
@@ -463,7 +503,9 @@ private Q_SLOTS:
         QCOMPARE(texts.size(), 6);
         QVERIFY(texts[2].contains("Big Family") && texts[2].contains("Relation") && !texts[2].contains("Small"));
         QVERIFY(texts[3].startsWith("Member Directory") && texts[3].contains("Relation"));
-        QVERIFY(!texts[3].contains("Big Family") && texts[3].contains("Small") && texts[3].contains("Zed"));
+        QVERIFY(!texts[2].contains("(continued)"));
+        QVERIFY2(texts[3].contains("Big Family (continued)"), qPrintable(texts[3]));
+        QVERIFY(!texts[3].contains("555-0101") && texts[3].contains("Small") && texts[3].contains("Zed"));
         QVERIFY(texts[3].indexOf("Child 45") < texts[3].indexOf("Small"));
         // every row once, in order, across the two pages
         const QString cards = texts[2] + texts[3];

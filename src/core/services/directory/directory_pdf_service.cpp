@@ -6,7 +6,6 @@
 #include "services/directory/pdf_helper.h"
 #include "services/directory/pdf_member_card.h"
 #include "services/directory/pdf_style.h"
-#include "utils/image_utils.h"
 #include "utils/off_thread.h"
 
 #include <QCoroFuture>
@@ -165,11 +164,10 @@ QList<PdfBlock> DirectoryPdfService::memberCards(
     const QList<Member>& members, const PdfDirectoryInput& input, const QHash<qint64, QList<MemberFamily>>& families)
 {
     QList<PdfBlock> blocks;
-    HeightTracker tracker;
-    for (const Member& member : members) {
-        blocks.append(PdfMemberCard::memberCardWithPageBreak(
-            families.value(member.id), member, photoOf(member, input), input.data.relationships, tracker));
-    }
+    blocks.reserve(members.size());
+    for (const Member& member : members)
+        blocks.append(PdfMemberCard::memberCardBlock(
+            families.value(member.id), member, photoOf(member, input), input.data.relationships));
     return blocks;
 }
 
@@ -179,7 +177,7 @@ PdfPhotoFetch DirectoryPdfService::photoOf(const Member& member, const PdfDirect
         return [source = input.photos, id = member.id] { return source->photo(id); };
     if (!member.familyPhotoBase64 || member.familyPhotoBase64->isEmpty())
         return {};
-    return [stored = member.familyPhotoBase64] { return ImageUtils::decode(stored); };
+    return [stored = member.familyPhotoBase64] { return DatabasePhotoSource::decodeStoredPhoto(stored->toUtf8()); };
 }
 
 void DirectoryPdfService::addNotesPages(PdfDocument& document)

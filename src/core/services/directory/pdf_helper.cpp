@@ -17,7 +17,6 @@ public:
         : m_title(std::make_shared<PdfText>(title, style, PdfAlign::Start, s_headerTitleLines))
         , m_org(std::make_shared<PdfText>(orgName, style, PdfAlign::End, 1))
     {
-        m_org->ellipsize();
     }
     double height(PdfCanvas& canvas, double width) override
     {

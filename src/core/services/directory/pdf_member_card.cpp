@@ -1,11 +1,9 @@
 #include "services/directory/pdf_member_card.h"
 
+#include "services/directory/directory_photo.h"
 #include "services/directory/directory_rules.h"
-#include "services/directory/jpeg_info.h"
 #include "services/directory/pdf_helper.h"
 #include "services/directory/pdf_style.h"
-#include "utils/image_loader.h"
-#include "utils/jpeg_encoder.h"
 
 #include <algorithm>
 
@@ -16,7 +14,6 @@ constexpr double s_photoHeight = 100;
 constexpr double s_radius = 4;
 
 const QList<int> s_familyFlex = {1, 5, 3, 2, 3};
-constexpr int s_embeddedQuality = 85;
 
 // The most lines a field of the info column takes; what goes beyond ends in "…". No real name, address
 // or contact comes near them, and together they keep the card well within a page.
@@ -26,26 +23,6 @@ constexpr int s_addressLines = 12;
 constexpr int s_phoneLines = 3;
 constexpr int s_emailLines = 8;
 constexpr double s_contactGap = 12;
-
-/// The photo to embed for the bytes of a stored photo: a whole JPEG as it is; any other picture the
-/// image reader knows decoded and written as a JPEG; nothing for a JPEG cut short (it would be drawn
-/// half) or bytes that are no picture.
-std::optional<std::pair<QByteArray, JpegInfo>> embeddablePhoto(QByteArray bytes)
-{
-    const std::optional<JpegInfo> info = JpegInfo::read(bytes);
-    if (info && info->complete)
-        return std::pair{std::move(bytes), *info};
-    if (JpegInfo::startsLikeJpeg(bytes) && !JpegInfo::hasEnd(bytes))
-        return std::nullopt;
-    const std::optional<QImage> image = ImageLoader::loadPhoto(bytes);
-    if (!image)
-        return std::nullopt;
-    std::optional<QByteArray> jpeg = JpegEncoder::encode(*image, s_embeddedQuality);
-    const std::optional<JpegInfo> encoded = jpeg ? JpegInfo::read(*jpeg) : std::nullopt;
-    if (!encoded)
-        return std::nullopt;
-    return std::pair{std::move(*jpeg), *encoded};
-}
 
 /// The photo of a card, fetched only when the card is drawn: the JPEG as stored (other pictures turned
 /// into one), or the "No Photo" box when there is none or it cannot be shown. Both take 160 × 100.
@@ -61,10 +38,9 @@ public:
     void draw(PdfCanvas& canvas, double x, double y, double width, double height) override
     {
         std::optional<QByteArray> bytes = m_fetch ? m_fetch() : std::nullopt;
-        std::optional<std::pair<QByteArray, JpegInfo>> photo
-            = bytes ? embeddablePhoto(std::move(*bytes)) : std::nullopt;
-        PdfNodePtr node = photo ? std::make_shared<PdfJpegImage>(std::move(photo->first), photo->second.width,
-                              photo->second.height, s_photoWidth, s_photoHeight, s_radius)
+        std::optional<DirectoryPhoto> photo = bytes ? DirectoryPhoto::fromBytes(std::move(*bytes)) : std::nullopt;
+        PdfNodePtr node = photo ? std::make_shared<PdfJpegImage>(std::move(photo->jpeg), photo->width, photo->height,
+                              s_photoWidth, s_photoHeight, s_radius)
                                 : PdfMemberCard::emptyPhotoBox();
         node->draw(canvas, x, y, s_photoWidth, s_photoHeight);
     }
@@ -136,14 +112,16 @@ private:
 
 /// A member's card: a box around the top row (photo and info column) and the family table. A card
 /// taller than a page offers itself in pieces: the top row with as many family rows as fit, then the
-/// rest of the family table on the next page(s), each piece headed by the table's header row again.
+/// rest of the family table on the next page(s), each piece headed by the `continued` line (the
+/// member's name and "(continued)") and the table's header row again.
 class PdfCardNode : public PdfNode
 {
 public:
-    PdfCardNode(PdfNodePtr topRow, PdfNodePtr headerRow, QList<PdfNodePtr> rows)
+    PdfCardNode(PdfNodePtr topRow, PdfNodePtr headerRow, QList<PdfNodePtr> rows, PdfNodePtr continued)
         : m_topRow(std::move(topRow))
         , m_headerRow(std::move(headerRow))
         , m_rows(std::move(rows))
+        , m_continued(std::move(continued))
     {
         QList<PdfNodePtr> content{m_topRow};
         if (m_headerRow) {
@@ -168,6 +146,7 @@ public:
         const double inner = width - style.paddingLeft - style.paddingRight;
         const double frame = style.paddingTop + style.paddingBottom;
         const double header = m_headerRow->height(canvas, inner);
+        const double continued = m_continued->height(canvas, inner);
         QList<PdfNodePtr> pieces;
         QList<PdfNodePtr> content{m_topRow, Pdf::space(6), m_headerRow};
         double used = frame + m_topRow->height(canvas, inner) + 6 + header;
@@ -180,10 +159,10 @@ public:
                 if (!pieceHasRows)
                     return {}; // not even one row fits beside what must head it
                 pieces.append(Pdf::box(style, Pdf::column(content)));
-                // The rest continues on the next page under the header row again. A row with a
-                // header must fit on an empty page.
-                content = {m_headerRow};
-                used = frame + header;
+                // The rest continues on the next page under the "(continued)" line and the header
+                // row again. A row with both must fit on an empty page.
+                content = {m_continued, Pdf::space(s_continuedGap), m_headerRow};
+                used = frame + continued + s_continuedGap + header;
                 pieceHasRows = false;
                 if (used + row + margin > room + 1e-6)
                     return {};
@@ -198,6 +177,7 @@ public:
 
 private:
     static constexpr double s_cardMargin = 14;
+    static constexpr double s_continuedGap = 4;
     static PdfBoxStyle cardStyle(bool withMargin)
     {
         PdfBoxStyle card;
@@ -212,37 +192,20 @@ private:
     PdfNodePtr m_topRow;
     PdfNodePtr m_headerRow;
     QList<PdfNodePtr> m_rows;
+    PdfNodePtr m_continued;
     PdfNodePtr m_box;
 };
 
 } // namespace
 
-double PdfMemberCard::estimatedHeight(qsizetype familyRows)
+PdfBlock PdfMemberCard::memberCardBlock(const QList<MemberFamily>& family, const Member& member,
+    const PdfPhotoFetch& photo, const QList<Relationship>& relationships)
 {
-    double height = 124 + 14 + 8;
-    if (familyRows > 0)
-        height += 26 + 20 * double(familyRows);
-    return height;
-}
-
-QList<PdfBlock> PdfMemberCard::memberCardWithPageBreak(const QList<MemberFamily>& family, const Member& member,
-    const PdfPhotoFetch& photo, const QList<Relationship>& relationships, HeightTracker& tracker)
-{
-    QList<PdfBlock> blocks;
-    const double estimate = estimatedHeight(family.size());
-    if (tracker.usedHeight > 0 && tracker.usedHeight + estimate > pageBreakThreshold) {
-        blocks.append({Pdf::pageBreak(), {}, {}});
-        tracker.usedHeight = 0;
-    }
     const QString label = QStringLiteral("The card of member %1 (%2, %3 family rows)")
                               .arg(PdfHelper::excerpt(member.memberName))
                               .arg(member.memberCode)
                               .arg(family.size());
-    blocks.append({memberCard(family, member, photo, relationships), label, destinationOf(member)});
-    tracker.usedHeight += estimate;
-    if (tracker.usedHeight >= pageBreakThreshold)
-        tracker.usedHeight = 0;
-    return blocks;
+    return {memberCard(family, member, photo, relationships), label, destinationOf(member)};
 }
 
 PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
@@ -270,7 +233,9 @@ PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& m
                 int(i), s_familyFlex));
         }
     }
-    return std::make_shared<PdfCardNode>(topRow, headerRow, rows);
+    PdfNodePtr continued = Pdf::text(QStringLiteral("%1 (continued)").arg(PdfHelper::isolated(member.memberName)),
+        pdfStyle(10, true, PdfColors::accent), PdfAlign::Start, s_familyLineLines);
+    return std::make_shared<PdfCardNode>(topRow, headerRow, rows, std::move(continued));
 }
 
 QString PdfMemberCard::destinationOf(const Member& member)

@@ -12,33 +12,19 @@
 /// Fetches a member's photo bytes when the card is drawn (nothing: no photo).
 using PdfPhotoFetch = std::function<std::optional<QByteArray>()>;
 
-/// The estimated height already used on the current page of one card section.
-struct HeightTracker
-{
-    double usedHeight = 0;
-};
-
-/// A member's card in the printed directory, and the estimate that keeps cards from running over a
-/// page end.
+/// A member's card in the printed directory.
 class PdfMemberCard
 {
 public:
-    /// The estimate reaching this ends the page.
-    static constexpr double pageBreakThreshold = 739.89;
-
-    /// 146 points, plus 26 and 20 per family row when the member has a family.
-    static double estimatedHeight(qsizetype familyRows);
-
-    /// The card, preceded by a page break when the tracker has used part of the page and the card's
-    /// estimate would take it past the threshold. Updates the tracker (back to 0 once the threshold
-    /// is reached). `photo` gives the stored photo's bytes, decoded from Base64, when the card is drawn.
-    static QList<PdfBlock> memberCardWithPageBreak(const QList<MemberFamily>& family, const Member& member,
-        const PdfPhotoFetch& photo, const QList<Relationship>& relationships, HeightTracker& tracker);
+    /// The card as a block of a flowing section: placed by its measured height, it moves whole to the
+    /// next page when it does not fit in what is left of one; its destination is the card's top.
+    static PdfBlock memberCardBlock(const QList<MemberFamily>& family, const Member& member, const PdfPhotoFetch& photo,
+        const QList<Relationship>& relationships);
 
     /// Photo, name, family line, address and contacts, and the family table (rows sorted by code).
     /// A stored picture in another format than JPEG is embedded as a JPEG; one that cannot be read
     /// whole shows the "No Photo" box. A card taller than a page continues its family table on the
-    /// next page(s).
+    /// next page(s) under the member's name and "(continued)".
     static PdfNodePtr memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
         const QList<Relationship>& relationships);
 

@@ -124,12 +124,11 @@ void PdfText::drawLine(PdfCanvas& canvas, double x, double baseline, double widt
     ensureShaped(canvas);
     double lineWidth = m_natural->width();
     if (lineWidth > width + 0.01) {
+        // Pango draws the "…" in place of the hidden part and keeps that part behind it for a reader
+        // who copies the text.
         if (m_shaped.isShared())
             m_shaped = canvas.shapeOwn(m_text, m_style);
-        if (m_overflow == Overflow::Ellipsis)
-            PdfCanvas::setEllipsized(m_shaped, width);
-        else
-            PdfCanvas::setWrapWidth(m_shaped, width, 0, m_wrap);
+        PdfCanvas::setEllipsized(m_shaped, width);
         lineWidth = PdfCanvas::firstLineWidth(m_shaped);
     }
     const double offset = m_align == PdfAlign::Center ? (width - lineWidth) / 2

@@ -43,7 +43,7 @@ public:
 enum class PdfAlign { Start, Center, End };
 
 /// Text in one style. With maxLines 1 it stays on one line: the lines a person typed are joined with
-/// ", " and what does not fit is not shown (or, with `Overflow::Ellipsis`, shortened with "…"). With
+/// ", " and a line that does not fit is shortened with "…", so that a cut text never looks whole. With
 /// more it wraps, keeps the typed line breaks and stops after maxLines lines with "…" (0: no limit).
 /// Only what a page can show is ever shaped: a single-line text is cut to its first
 /// `singleLineChars` characters and a wrapped one to its first `wrappedChars`, so that one
@@ -51,7 +51,6 @@ enum class PdfAlign { Start, Center, End };
 class PdfText : public PdfNode
 {
 public:
-    enum class Overflow { Cut, Ellipsis };
     static constexpr qsizetype singleLineChars = 300;
     static constexpr qsizetype wrappedChars = 1000;
 
@@ -64,12 +63,6 @@ public:
     PdfText& breakAnywhere()
     {
         m_wrap = PdfCanvas::Wrap::Anywhere;
-        return *this;
-    }
-    /// A single line that does not fit ends in "…" instead of at the last word that fits.
-    PdfText& ellipsize()
-    {
-        m_overflow = Overflow::Ellipsis;
         return *this;
     }
 
@@ -93,7 +86,6 @@ private:
     PdfAlign m_align;
     int m_maxLines;
     PdfCanvas::Wrap m_wrap = PdfCanvas::Wrap::Word;
-    Overflow m_overflow = Overflow::Cut;
     PdfShapedText m_shaped;
     std::optional<QSizeF> m_natural;
 };
