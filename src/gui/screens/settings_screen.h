@@ -66,5 +66,6 @@ private:
     SettingsTile* m_reset = nullptr;
     SettingsTile* m_importPhotos = nullptr;
     std::shared_ptr<PhotoImport> m_photoImport; ///< the import running, if any
+    SettingsTile* m_import = nullptr;
     bool m_initialized = false;
 };
