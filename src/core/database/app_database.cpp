@@ -91,6 +91,41 @@ QFuture<TableCounts> AppDatabase::tableCounts()
     return run([](DbSession& s) { return s.tableCounts(); });
 }
 
+QFuture<bool> AppDatabase::storeMemberPhoto(qint64 memberCode, QString photo)
+{
+    return run([memberCode, photo = std::move(photo)](DbSession& s) {
+        MembersCompanion row;
+        row.familyPhotoBase64 = OptionalText(photo);
+        return s.update(row, Where::memberCode(memberCode)) > 0;
+    });
+}
+
+QFuture<bool> AppDatabase::addMemberWithNewCode(MembersCompanion row)
+{
+    return transaction([row = std::move(row)](DbSession& s) {
+        if (!s.select<Member>(Where::memberCode(row.memberCode.value())).isEmpty())
+            return false;
+        s.insert(row);
+        return true;
+    });
+}
+
+QFuture<void> AppDatabase::deleteMemberWithFamily(qint64 memberId)
+{
+    return transaction([memberId](DbSession& s) {
+        // Family first, then the member: a failure half-way leaves both as they were.
+        s.remove<MemberFamily>(Where::familyOf(memberId));
+        // Deleted or renumbered meanwhile (a restore by another program).
+        if (s.remove<Member>(Where::id(memberId)) == 0)
+            throw KinfolioError(QStringLiteral("This member no longer exists."));
+    });
+}
+
+QFuture<int> AppDatabase::setPhotoWhereMissing(QString photo)
+{
+    return run([photo = std::move(photo)](DbSession& s) { return s.setPhotoWhereMissing(photo); });
+}
+
 void AppDatabase::close()
 {
     m_worker->close();

@@ -105,7 +105,7 @@ QFuture<ManageMemberFamiliesScreen::Loaded> ManageMemberFamiliesScreen::fetch(Ap
 {
     return db.run([](DbSession& s) {
         Loaded data;
-        data.rows = s.select<MemberFamily>({}, {{QStringLiteral("family_member_code")}});
+        data.rows = s.select<MemberFamily>({}, Order::byFamilyMemberCode());
         // Names and codes are all this page shows of a member; thousands of photos would only slow it.
         for (MemberListRow& row : s.memberListRows())
             data.lookups.members.append(std::move(row.member));
@@ -289,7 +289,7 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
         row.dateOfBirth = dateOfBirth;
         row.phoneNumber = storedPhone;
         row.relationCode = relationCode;
-        const Filter where = Filter::equals(QStringLiteral("id"), *existingId);
+        const Filter where = Where::id(*existingId);
         QFuture<int> pending = db->update(row, where);
         if (co_await pending == 0)
             throw KinfolioError(tr("This family member no longer exists."));
@@ -302,7 +302,7 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
     // The member is looked for in the same transaction as the insert: another program (a restore)
     // may have removed or renumbered it since the form was opened.
     QFuture<qint64> pending = db->transaction([=](DbSession& s) {
-        if (s.select<Member>(Filter::equals(QStringLiteral("id"), ownerId)).isEmpty())
+        if (s.select<Member>(Where::id(ownerId)).isEmpty())
             throw KinfolioError(tr("This member no longer exists."));
         const qint64 code = s.nextFamilyMemberCode(ownerCode);
         if (!BackupLimits::codeFits(code))
@@ -328,7 +328,7 @@ void ManageMemberFamiliesScreen::deleteRecord(MemberFamily familyMember)
     const qint64 id = familyMember.id;
     confirmDelete(tr("Delete Family Member"), deleteQuestion(familyMember), [id](AppDatabase& db) {
         return db.run([id](DbSession& s) {
-            if (s.remove<MemberFamily>(Filter::equals(QStringLiteral("id"), id)) == 0)
+            if (s.remove<MemberFamily>(Where::id(id)) == 0)
                 throw KinfolioError(tr("This family member no longer exists."));
         });
     });

@@ -113,7 +113,7 @@ QFuture<ManageMembersScreen::Loaded> ManageMembersScreen::fetch(AppDatabase& db)
     // An empty stored text loads as "has a photo" too (it shows the person icon).
     return db.run([](DbSession& s) {
         Loaded loaded;
-        loaded.rows = s.memberListRows({{QStringLiteral("member_name")}});
+        loaded.rows = s.memberListRows(Order::byMemberName());
         loaded.lookups = s.select<Region>();
         return loaded;
     });
@@ -252,7 +252,7 @@ QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<qint64> exis
         std::exception_ptr failure;
         try {
             std::shared_ptr<AppDatabase> db = database();
-            QFuture<QList<Member>> pending = db->select<Member>(Filter::equals(QStringLiteral("id"), id));
+            QFuture<QList<Member>> pending = db->select<Member>(Where::id(id));
             const QList<Member> rows = co_await pending;
             if (!rows.isEmpty())
                 stored = rows.first();
@@ -315,7 +315,7 @@ QCoro::Task<bool> ManageMembersScreen::save(
     MembersCompanion row = rowFrom(values);
     if (existing) {
         // The code is never written: it cannot change once the member exists.
-        QFuture<int> pending = db->update(row, Filter::equals(QStringLiteral("id"), existing->id));
+        QFuture<int> pending = db->update(row, Where::id(existing->id));
         // Deleted or renumbered meanwhile (a restore by another program): nothing was saved.
         if (co_await pending == 0)
             throw KinfolioError(tr("This member no longer exists."));
@@ -323,14 +323,7 @@ QCoro::Task<bool> ManageMembersScreen::save(
     }
     const qint64 code = *values.code;
     row.memberCode = code;
-    // The check and the insert are one operation on the database, so nothing can take the code
-    // between them.
-    QFuture<bool> pending = db->run([row](DbSession& s) {
-        if (!s.select<Member>(Filter::equals(QStringLiteral("member_code"), row.memberCode.value())).isEmpty())
-            return false;
-        s.insert(row);
-        return true;
-    });
+    QFuture<bool> pending = db->addMemberWithNewCode(row);
     const bool added = co_await pending;
     if (!added) {
         const QString text = duplicateMessage(code);
@@ -345,15 +338,8 @@ QCoro::Task<bool> ManageMembersScreen::save(
 void ManageMembersScreen::deleteRecord(MemberListRow row)
 {
     const qint64 id = row.member.id;
-    confirmDelete(tr("Delete Member"), deleteQuestion(row.member), [id](AppDatabase& db) {
-        // Family first, then the member, in one transaction: a failure half-way leaves both as they
-        // were, never a family whose member is gone.
-        return db.transaction([id](DbSession& s) {
-            s.remove<MemberFamily>(Filter::equals(QStringLiteral("member_id"), id));
-            if (s.remove<Member>(Filter::equals(QStringLiteral("id"), id)) == 0)
-                throw KinfolioError(tr("This member no longer exists."));
-        });
-    });
+    confirmDelete(tr("Delete Member"), deleteQuestion(row.member),
+        [id](AppDatabase& db) { return db.deleteMemberWithFamily(id); });
 }
 
 QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
@@ -368,28 +354,15 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
     if (!self || !yes || isBusy())
         co_return;
     setBusy(true, tr("Applying placeholder photos…"));
-    // Every member as last loaded, whatever the search shows.
-    const QList<MemberListRow> members = loaded();
     std::shared_ptr<AppDatabase> db = database();
     int changed = 0;
     std::exception_ptr failure;
     try {
         QFuture<QString> drawing = runOffThread(&ImageUtils::generatePlaceholder);
         const QString placeholder = co_await drawing;
-        // The loaded rows tell only whether a text is stored; an empty text counts as no photo too.
-        QFuture<QSet<qint64>> emptyQuery = db->memberIdsWithEmptyPhoto();
-        const QSet<qint64> emptyPhotos = co_await emptyQuery;
-        MembersCompanion row;
-        row.familyPhotoBase64 = OptionalText(placeholder);
-        for (const MemberListRow& member : members) {
-            if (member.hasPhoto && !emptyPhotos.contains(member.member.id))
-                continue;
-            // One update per member, each finished before the next; what is written stays even when
-            // a later one fails. The run goes on if the page is closed meanwhile.
-            QFuture<int> pending = db->update(row, Filter::equals(QStringLiteral("id"), member.member.id));
-            if (co_await pending > 0)
-                ++changed;
-        }
+        // Every member without a photo now, whatever the search shows; an empty text counts as none.
+        QFuture<int> applying = db->setPhotoWhereMissing(placeholder);
+        changed = co_await applying;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -400,8 +373,7 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
         co_return;
     setBusy(false);
     if (failure)
-        m_context.messageBar.showError(
-            tr("Placeholder photo applied to %1 member(s), then stopped: %2").arg(changed).arg(errorText(failure)));
+        m_context.messageBar.showError(tr("No placeholder photo was applied: %1").arg(errorText(failure)));
     else
         m_context.messageBar.showSuccess(placeholderAppliedMessage(changed));
 }

@@ -20,7 +20,7 @@ ManageRegionsScreen::ManageRegionsScreen(ScreenContext& context)
 QFuture<ManageRegionsScreen::Loaded> ManageRegionsScreen::fetch(AppDatabase& db)
 {
     // Ordered by name alone, in SQLite's binary collation: "Zeta" comes before "alpha".
-    return db.run([](DbSession& s) { return Loaded{s.select<Region>({}, {{QStringLiteral("region_name")}})}; });
+    return db.run([](DbSession& s) { return Loaded{s.select<Region>({}, Order::byRegionName())}; });
 }
 
 bool ManageRegionsScreen::matches(const Region& region, const QString& query) const
@@ -65,7 +65,7 @@ QCoro::Task<bool> ManageRegionsScreen::save(std::optional<qint64> id, QString na
         RegionsCompanion row;
         row.regionName = name;
         row.regionCode = code;
-        const Filter where = Filter::equals(QStringLiteral("id"), *id);
+        const Filter where = Where::id(*id);
         QFuture<int> pending = db->update(row, where);
         co_await pending;
     } else {
@@ -86,7 +86,6 @@ void ManageRegionsScreen::deleteRecord(Region region)
 {
     // Only the region's row goes: members keep the code, which then shows bare in their list.
     const qint64 id = region.id;
-    confirmDelete(tr("Delete Region"), deleteQuestion(region), [id](AppDatabase& db) {
-        return db.run([id](DbSession& s) { s.remove<Region>(Filter::equals(QStringLiteral("id"), id)); });
-    });
+    confirmDelete(tr("Delete Region"), deleteQuestion(region),
+        [id](AppDatabase& db) { return db.run([id](DbSession& s) { s.remove<Region>(Where::id(id)); }); });
 }

@@ -20,7 +20,7 @@ ManageRelationshipsScreen::ManageRelationshipsScreen(ScreenContext& context)
 
 QFuture<ManageRelationshipsScreen::Loaded> ManageRelationshipsScreen::fetch(AppDatabase& db)
 {
-    return db.run([](DbSession& s) { return Loaded{s.select<Relationship>({}, {{QStringLiteral("relation")}})}; });
+    return db.run([](DbSession& s) { return Loaded{s.select<Relationship>({}, Order::byRelation())}; });
 }
 
 bool ManageRelationshipsScreen::matches(const Relationship& relationship, const QString& query) const
@@ -66,7 +66,7 @@ QCoro::Task<bool> ManageRelationshipsScreen::save(std::optional<qint64> id, QStr
         RelationshipsCompanion row;
         row.relationCode = code;
         row.relation = relation;
-        const Filter where = Filter::equals(QStringLiteral("id"), *id);
+        const Filter where = Where::id(*id);
         QFuture<int> pending = db->update(row, where);
         co_await pending;
     } else {
@@ -85,7 +85,6 @@ void ManageRelationshipsScreen::deleteRecord(Relationship relationship)
 {
     // Family members keep the code, which then shows bare in their list.
     const qint64 id = relationship.id;
-    confirmDelete(tr("Delete Relationship"), deleteQuestion(relationship), [id](AppDatabase& db) {
-        return db.run([id](DbSession& s) { s.remove<Relationship>(Filter::equals(QStringLiteral("id"), id)); });
-    });
+    confirmDelete(tr("Delete Relationship"), deleteQuestion(relationship),
+        [id](AppDatabase& db) { return db.run([id](DbSession& s) { s.remove<Relationship>(Where::id(id)); }); });
 }
