@@ -8,7 +8,7 @@
 class DropDownField;
 class QPushButton;
 class Notice;
-class SettingsTile;
+class ClickableCard;
 class TextField;
 class ToggleSwitch;
 class QVBoxLayout;
@@ -49,12 +49,12 @@ private:
     TextField* m_orgName = nullptr;
     QPushButton* m_saveOrgName = nullptr;
     ToggleSwitch* m_darkMode = nullptr;
-    SettingsTile* m_dateFormatTile = nullptr;
+    ClickableCard* m_dateFormatTile = nullptr;
     DropDownField* m_dateFormat = nullptr;
     Notice* m_sampleNotice = nullptr;
-    SettingsTile* m_export = nullptr;
-    SettingsTile* m_append = nullptr;
-    SettingsTile* m_restore = nullptr;
-    SettingsTile* m_reset = nullptr;
+    ClickableCard* m_export = nullptr;
+    ClickableCard* m_append = nullptr;
+    ClickableCard* m_restore = nullptr;
+    ClickableCard* m_reset = nullptr;
     bool m_initialized = false;
 };
