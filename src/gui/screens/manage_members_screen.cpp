@@ -28,7 +28,7 @@ constexpr int photoReadAhead = 6;
 ListScreenTexts memberTexts()
 {
     return {QObject::tr("Members"), QObject::tr("Search by name, family name, code or phone…"),
-        QObject::tr("No members yet. Tap Add to create one."), QObject::tr("No members match your search."),
+        QObject::tr("No members yet. Click Add to create one."), QObject::tr("No members match your search."),
         QStringLiteral("member"),
         {{placeholderAction, QStringLiteral("image"), QString(),
             QObject::tr("Set placeholder photo for members without one")}}};
@@ -44,6 +44,7 @@ public:
     {
         setObjectName(QStringLiteral("memberFormScroll"));
         setWidgetResizable(true);
+        setFocusPolicy(Qt::NoFocus); // no invisible Tab stop: it follows the focused field
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -364,7 +365,7 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
     const bool yes = co_await ConfirmDialog::ask(this, title, text, confirm, false);
     if (!self || !yes || isBusy())
         co_return;
-    setBusy(true, tr("Applying placeholder photos…"));
+    const BusyScope busyScope = busy(tr("Applying placeholder photos…"));
     // Every member as last loaded, whatever the search shows.
     const QList<MemberListRow> members = loaded();
     std::shared_ptr<AppDatabase> db = database();
@@ -395,7 +396,6 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
     co_await load();
     if (!self)
         co_return;
-    setBusy(false);
     if (failure)
         m_context.messageBar.showError(
             tr("Placeholder photo applied to %1 member(s), then stopped: %2").arg(changed).arg(errorText(failure)));

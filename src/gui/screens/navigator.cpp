@@ -4,6 +4,7 @@
 #include "widgets/title_bar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -27,15 +28,38 @@ Navigator::Navigator(QStackedWidget* stack, QObject* parent)
     auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), stack);
     escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escapeKey, &QShortcut::activated, this, &Navigator::escape);
+    // Which Escape belongs to an open list is known only while the key is delivered.
+    qApp->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+            if (type == QEvent::KeyRelease)
+                m_escapeForPopup.reset();
+            else if (QApplication::activePopupWidget())
+                m_escapeForPopup = key->timestamp();
+            else if (m_escapeForPopup && *m_escapeForPopup != key->timestamp())
+                m_escapeForPopup.reset(); // a new press, its release was never seen
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool Navigator::escape()
 {
-    // A drop-down list that is open takes the key: it closes, and nothing else happens.
+    // A drop-down list that is open takes the key: it closes, and nothing else happens. The list may
+    // have closed itself on the same key before the window's shortcut is asked (the window system
+    // delivers it to the list first), so the key pressed over an open list is remembered too.
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
         return true;
     }
+    if (m_escapeForPopup)
+        return true;
     if (Screen* screen = top(); screen && screen->handleEscape())
         return true;
     return back();

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class QStackedWidget;
 class Screen;
 
@@ -30,6 +32,11 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QStackedWidget* m_stack;
+    /// The Escape key that is down was pressed while a list was open: it belongs to the list.
+    std::optional<quint64> m_escapeForPopup;
 };
