@@ -243,11 +243,8 @@ private Q_SLOTS:
     {
         const QString file = path("shared.db");
         auto mine = fileDb(file);
-        QCOMPARE(mine->run([](DbSession& s) {
-                         return s.connection().query("PRAGMA busy_timeout").first().requiredInt("timeout");
-                     })
-                     .result(),
-            5000);
+        QCOMPARE(mine->run([](DbSession& s) { return qint64(s.connection().busyTimeout().count()); }).result(),
+            qint64(5000));
         // Another program holds the file: the insert waits for it instead of failing at once.
         LockHolder other(file);
         QVERIFY(other.locked());
