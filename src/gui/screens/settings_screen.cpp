@@ -5,11 +5,11 @@
 #include "screens/centered_column.h"
 #include "screens/settings_card.h"
 #include "screens/settings_result_dialog.h"
-#include "screens/settings_tile.h"
 #include "services/workbook/excel_service.h"
 #include "state/app_state.h"
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
+#include "widgets/clickable_card.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/form_fields.h"
 #include "widgets/message_bar.h"
@@ -105,7 +105,7 @@ void UtilitySettingsScreen::buildDisplaySection(QWidget* page, QVBoxLayout* colu
 {
     column->addWidget(sectionHeader(QStringLiteral("Display"), page));
     auto* displayCard = new SettingsCard(page);
-    auto* darkTile = new SettingsTile(QString(), QColor(), QStringLiteral("Dark Mode"),
+    auto* darkTile = new ClickableCard(ClickableCard::Look::Row, std::nullopt, QString(), QStringLiteral("Dark Mode"),
         QStringLiteral("Switch between light and dark theme"), displayCard);
     darkTile->setObjectName(QStringLiteral("darkModeTile"));
     m_darkMode = new ToggleSwitch(darkTile);
@@ -116,9 +116,10 @@ void UtilitySettingsScreen::buildDisplaySection(QWidget* page, QVBoxLayout* colu
     darkTile->setTrailing(m_darkMode);
     displayCard->addRow(darkTile);
     connect(m_darkMode, &ToggleSwitch::toggleRequested, this, [this](bool) { track(toggleDarkMode()); });
-    connect(darkTile, &SettingsTile::clicked, this, [this] { track(toggleDarkMode()); });
+    connect(darkTile, &ClickableCard::clicked, this, [this] { track(toggleDarkMode()); });
 
-    m_dateFormatTile = new SettingsTile(QString(), QColor(), QStringLiteral("Date Format"), QString(), displayCard);
+    m_dateFormatTile = new ClickableCard(
+        ClickableCard::Look::Row, std::nullopt, QString(), QStringLiteral("Date Format"), QString(), displayCard);
     m_dateFormatTile->setObjectName(QStringLiteral("dateFormatTile"));
     m_dateFormatTile->setClickable(false);
     m_dateFormat = FormFields::dropDownField(QStringLiteral("dateFormatField"), QString(), m_dateFormatTile);
@@ -149,7 +150,7 @@ void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* colum
     auto* backupCard = new SettingsCard(page);
     auto tile = [backupCard](const char* name, const QString& icon, const QColor& accent, const QString& title,
                     const QString& subtitle) {
-        auto* t = new SettingsTile(icon, accent, title, subtitle, backupCard);
+        auto* t = new ClickableCard(ClickableCard::Look::Row, accent, icon, title, subtitle, backupCard);
         t->setObjectName(QString::fromLatin1(name));
         backupCard->addRow(t);
         return t;
@@ -170,10 +171,10 @@ void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* colum
     about->setProperty("kfRole", QStringLiteral("secondary"));
     about->setAlignment(Qt::AlignHCenter);
     column->addWidget(about);
-    connect(m_export, &SettingsTile::clicked, this, [this] { track(runExcel(ExcelAction::exportAll)); });
-    connect(m_append, &SettingsTile::clicked, this, [this] { track(runExcel(ExcelAction::append)); });
-    connect(m_restore, &SettingsTile::clicked, this, [this] { track(confirmAndRestore()); });
-    connect(m_reset, &SettingsTile::clicked, this, [this] { track(confirmAndReset()); });
+    connect(m_export, &ClickableCard::clicked, this, [this] { track(runExcel(ExcelAction::exportAll)); });
+    connect(m_append, &ClickableCard::clicked, this, [this] { track(runExcel(ExcelAction::append)); });
+    connect(m_restore, &ClickableCard::clicked, this, [this] { track(confirmAndRestore()); });
+    connect(m_reset, &ClickableCard::clicked, this, [this] { track(confirmAndReset()); });
 }
 
 const QStringList& UtilitySettingsScreen::dateFormats()
@@ -212,15 +213,18 @@ void UtilitySettingsScreen::showMode()
 {
     m_sampleNotice->setVisible(m_context.state.dbMode().current() != DbMode::actual);
     const bool enabled = workbookEnabled();
-    for (SettingsTile* tile : {m_export, m_append, m_restore, m_reset})
+    for (ClickableCard* tile : {m_export, m_append, m_restore, m_reset})
         tile->setEnabled(enabled);
 }
 
 QCoro::Task<void> UtilitySettingsScreen::saveOrgName()
 {
     const QString name = m_orgName->text().trimmed();
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        m_context.messageBar.showInfo(
+            QStringLiteral("Type the organization's name first: an empty name is not saved."));
         co_return;
+    }
     QPointer<UtilitySettingsScreen> self(this);
     SettingsNotifier& settings = m_context.state.settings();
     try {
@@ -265,7 +269,7 @@ QCoro::Task<void> UtilitySettingsScreen::runExcel(ExcelAction action)
         co_return;
     QPointer<UtilitySettingsScreen> self(this);
     const QString label = excelLabel(action == ExcelAction::exportAll, action == ExcelAction::append);
-    setBusy(true);
+    const BusyScope busyScope = busy();
     try {
         FileDialogs* dialogs = m_context.platform.fileDialogs;
         if (!dialogs)
@@ -297,8 +301,6 @@ QCoro::Task<void> UtilitySettingsScreen::runExcel(ExcelAction action)
         if (self)
             m_context.messageBar.showError(errorMessage(std::current_exception()));
     }
-    if (self)
-        setBusy(false);
 }
 
 QCoro::Task<void> UtilitySettingsScreen::confirmAndRestore()
@@ -336,7 +338,7 @@ QCoro::Task<void> UtilitySettingsScreen::confirmAndReset()
     if (!co_await ConfirmDialog::ask(this, secondTitle, secondText, secondConfirm, true) || !self)
         co_return;
 
-    setBusy(true);
+    const BusyScope busyScope = busy();
     try {
         co_await ExcelService::resetAllData(m_context.state.databases().current());
         if (self)
@@ -345,6 +347,4 @@ QCoro::Task<void> UtilitySettingsScreen::confirmAndReset()
         if (self)
             m_context.messageBar.showError(errorMessage(std::current_exception()));
     }
-    if (self)
-        setBusy(false);
 }
