@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -50,6 +51,8 @@ int monthFromName(const QString& word)
         QStringLiteral("august"), QStringLiteral("september"), QStringLiteral("october"), QStringLiteral("november"),
         QStringLiteral("december")};
     const QString lower = word.toLower();
+    if (lower == QLatin1String("sept"))
+        return 9;
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (lower == names.at(i) || lower == names.at(i).left(3))
             return int(i) + 1;
@@ -128,46 +131,98 @@ QString formatDob(const std::optional<QString>& text, const QString& pattern)
     return english.toString(*date, pattern.isEmpty() ? defaultPattern() : pattern);
 }
 
-std::optional<QDate> readTypedDate(const QString& text, const QString& pattern)
+namespace {
+
+/// An ISO 8601 date without separators (19581218) or with a time of day: its date, years 1 to 9999.
+std::optional<QDate> readIsoDay(const QString& text)
+{
+    const std::optional<QDate> date = readIsoDate(text);
+    if (!date || date->year() < 1 || date->year() > 9999)
+        return std::nullopt;
+    return date;
+}
+
+} // namespace
+
+std::optional<QDate> readDate(const QString& text, DayMonthOrder order)
 {
     static const QRegularExpression separators(QStringLiteral(R"([\s/.,\-]+)"));
     static const QRegularExpression fourDigits(QStringLiteral(R"(^[0-9]{4}$)"));
-    const QStringList tokens = text.trimmed().split(separators, Qt::SkipEmptyParts);
-    if (tokens.size() != 3)
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
         return std::nullopt;
-
-    // Where day, month and year stand follows the pattern; a leading year is never a day or a month.
-    const QString& p = pattern.isEmpty() ? defaultPattern() : pattern;
-    QList<std::pair<qsizetype, QChar>> order{{p.indexOf(u'd'), u'd'}, {p.indexOf(u'M'), u'M'}, {p.indexOf(u'y'), u'y'}};
-    std::sort(order.begin(), order.end());
-    if (fourDigits.match(tokens.first()).hasMatch())
-        order = {{0, u'y'}, {1, u'M'}, {2, u'd'}};
+    const QStringList tokens = trimmed.split(separators, Qt::SkipEmptyParts);
+    if (tokens.size() != 3)
+        return readIsoDay(trimmed);
 
     int day = -1;
     int month = -1;
     int year = -1;
-    for (qsizetype i = 0; i < 3; ++i) {
-        const QString& token = tokens.at(i);
-        switch (order.at(i).second.unicode()) {
-        case u'd':
-            day = smallNumber(token);
-            break;
-        case u'M':
-            month = smallNumber(token);
-            if (month < 0)
-                month = monthFromName(token);
-            break;
-        default:
-            year = fourDigits.match(token).hasMatch() ? token.toInt() : -1;
-            break;
+    const auto yearOf = [&](const QString& token) { return fourDigits.match(token).hasMatch() ? token.toInt() : -1; };
+    qsizetype named = -1;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (monthFromName(tokens.at(i)) > 0) {
+            if (named >= 0)
+                return std::nullopt; // two month names
+            named = i;
         }
     }
-    if (day < 1 || month < 1 || year < 0)
-        return std::nullopt;
+    if (named >= 0) {
+        // With the month named, the four-digit number is the year and the short one the day,
+        // wherever they stand.
+        month = monthFromName(tokens.at(named));
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            if (i == named)
+                continue;
+            if (const int y = yearOf(tokens.at(i)); y >= 0 && year < 0)
+                year = y;
+            else
+                day = smallNumber(tokens.at(i));
+        }
+    } else if (yearOf(tokens.first()) >= 0) {
+        year = yearOf(tokens.first());
+        month = smallNumber(tokens.at(1));
+        day = smallNumber(tokens.at(2));
+    } else {
+        year = yearOf(tokens.last());
+        const bool dayFirst = order == DayMonthOrder::DayFirst;
+        day = smallNumber(tokens.at(dayFirst ? 0 : 1));
+        month = smallNumber(tokens.at(dayFirst ? 1 : 0));
+    }
+    if (day < 1 || month < 1 || year < 1)
+        return readIsoDay(trimmed);
     const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
     return date;
+}
+
+std::optional<QDate> dateOfSerial(double serial, bool date1904)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial >= 3'000'000)
+        return std::nullopt;
+    const qint64 whole = qint64(std::floor(serial));
+    if (whole == serial && whole >= 1000 && whole <= 9999)
+        return std::nullopt;
+    QDate date;
+    if (date1904) {
+        date = QDate(1904, 1, 1).addDays(whole);
+    } else {
+        // Serial 60 is the 29 February 1900 that never was; before it, days count from 31 December 1899.
+        if (whole < 1 || whole == 60)
+            return std::nullopt;
+        date = whole < 60 ? QDate(1899, 12, 31).addDays(whole) : QDate(1899, 12, 30).addDays(whole);
+    }
+    if (!date.isValid() || date.year() > 9999)
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QDate> readTypedDate(const QString& text, const QString& pattern)
+{
+    const QString& p = pattern.isEmpty() ? defaultPattern() : pattern;
+    // Only a pattern that begins with the month puts it before the day in a date with the year last.
+    return readDate(text, p.startsWith(u'M') ? DayMonthOrder::MonthFirst : DayMonthOrder::DayFirst);
 }
 
 QString patternHint(const QString& pattern)

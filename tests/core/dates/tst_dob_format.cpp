@@ -4,7 +4,10 @@
 #include "utils/dob_format.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <cmath>
 
 using OptText = std::optional<QString>;
 Q_DECLARE_METATYPE(OptText)
@@ -100,6 +103,102 @@ private Q_SLOTS:
         QFETCH(QString, pattern);
         QFETCH(QString, expected);
         QCOMPARE(formatDob(stored, pattern), expected);
+    }
+
+    void readDateReadsTheFormsPeopleTypeAndNeverInventsADay_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QDate>("expected"); // invalid: no date
+        const QDate none;
+        const QList<std::pair<const char*, QDate>> cases{
+            // ISO, with either separator, and its other ISO 8601 forms
+            {"1958-12-18", QDate(1958, 12, 18)},
+            {"1958/12/18", QDate(1958, 12, 18)},
+            {"1958-1-8", QDate(1958, 1, 8)},
+            {"19581218", QDate(1958, 12, 18)},
+            {"1990-01-15T10:30:00", QDate(1990, 1, 15)},
+            {"19900115T233000-0200", QDate(1990, 1, 16)},
+            // day first, whatever the separator
+            {"15/01/1990", QDate(1990, 1, 15)},
+            {"5-1-1990", QDate(1990, 1, 5)},
+            {"17.09.1986", QDate(1986, 9, 17)},
+            {"  7/3/1965 ", QDate(1965, 3, 7)},
+            // English month names
+            {"20 Oct 1989", QDate(1989, 10, 20)},
+            {"Oct 20 1989", QDate(1989, 10, 20)},
+            {"October 20, 1989", QDate(1989, 10, 20)},
+            {"20-OCT-1989", QDate(1989, 10, 20)},
+            {"sept 3 2001", QDate(2001, 9, 3)},
+            {"29 Feb 2000", QDate(2000, 2, 29)},
+            // no such day: never carried over
+            {"31/02/1990", none},
+            {"00/07/1962", none},
+            {"0/1/1990", none},
+            {"1990-02-30", none},
+            {"1990-13-45", none},
+            {"29 Feb 1900", none},
+            {"19900132", none},
+            // the other order, ambiguous or incomplete
+            {"10/20/1989", none},
+            {"1/2/90", none},
+            {"Jan 1990", none},
+            {"1990", none},
+            {"20 Oct Nov 1989", none},
+            {"20 Okt 1989", none},
+            {"Oct 20 89", none},
+            {"0000-01-01", none},
+            {"١٥/٠١/١٩٩٠", none},
+            {"", none},
+            {"unknown", none},
+        };
+        for (const auto& [written, expected] : cases)
+            QTest::newRow(written) << QString::fromUtf8(written) << expected;
+    }
+
+    void readDateReadsTheFormsPeopleTypeAndNeverInventsADay()
+    {
+        QFETCH(QString, written);
+        QFETCH(QDate, expected);
+        const std::optional<QDate> read = readDate(written);
+        QCOMPARE(read.value_or(QDate()), expected);
+        // Only a date with the year last and both numbers small enough depends on the order.
+        static const QRegularExpression orderFree(QStringLiteral(R"(^\s*[0-9]{4}|[A-Za-z])"));
+        if (expected.isValid() && orderFree.match(written).hasMatch())
+            QCOMPARE(readDate(written, DayMonthOrder::MonthFirst).value_or(QDate()), expected);
+    }
+
+    void readDateTakesTheMonthFirstWhenAsked()
+    {
+        QCOMPARE(readDate(QStringLiteral("10/20/1989"), DayMonthOrder::MonthFirst), QDate(1989, 10, 20));
+        QCOMPARE(readDate(QStringLiteral("20/10/1989"), DayMonthOrder::MonthFirst), std::nullopt);
+        QCOMPARE(readDate(QStringLiteral("1989/10/20"), DayMonthOrder::MonthFirst), QDate(1989, 10, 20));
+    }
+
+    void dateOfSerialReadsSpreadsheetDays_data()
+    {
+        QTest::addColumn<double>("serial");
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("a day of 1990") << 32888.0 << false << QDate(1990, 1, 15);
+        QTest::newRow("a fraction is the time of day") << 32888.99 << false << QDate(1990, 1, 15);
+        QTest::newRow("first day") << 1.0 << false << QDate(1900, 1, 1);
+        QTest::newRow("before the day that never was") << 59.0 << false << QDate(1900, 2, 28);
+        QTest::newRow("the 29 February 1900 that never was") << 60.0 << false << QDate();
+        QTest::newRow("after it") << 61.0 << false << QDate(1900, 3, 1);
+        QTest::newRow("counted from 1904") << 31426.0 << true << QDate(1990, 1, 15);
+        QTest::newRow("a year typed on its own") << 1990.0 << false << QDate();
+        QTest::newRow("zero") << 0.0 << false << QDate();
+        QTest::newRow("negative") << -5.0 << false << QDate();
+        QTest::newRow("beyond 9999") << 3e6 << false << QDate();
+        QTest::newRow("not a number") << std::nan("") << false << QDate();
+    }
+
+    void dateOfSerialReadsSpreadsheetDays()
+    {
+        QFETCH(double, serial);
+        QFETCH(bool, date1904);
+        QFETCH(QDate, expected);
+        QCOMPARE(dateOfSerial(serial, date1904).value_or(QDate()), expected);
     }
 
     void readTypedDateReadsThePatternsOrderOrNothing_data()

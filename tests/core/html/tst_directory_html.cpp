@@ -59,8 +59,8 @@ QString cardOf(const QString& html, qint64 code)
     if (from < 0)
         return {};
     qsizetype to = html.size();
-    for (const QString& next : {QStringLiteral("<div class=\"card\" "), QStringLiteral("</div></div><footer>"),
-             QStringLiteral("</div></div><div class=\"region-sep\">")}) {
+    for (const QString& next : {QStringLiteral("<div class=\"card\" "), QStringLiteral("<div class=\"card wide\" "),
+             QStringLiteral("</div></div></main><footer>"), QStringLiteral("</div></div><div class=\"region-sep\">")}) {
         const qsizetype at = html.indexOf(next, from + start.size());
         if (at >= 0)
             to = std::min(to, at);
@@ -147,6 +147,8 @@ struct LockedParts
     QByteArray nonce;
     QByteArray sealed;
     int iterations = 0;
+    QByteArray photoNonce;
+    QByteArray sealedPhotos;
 };
 
 LockedParts lockedParts(const QByteArray& page)
@@ -154,12 +156,50 @@ LockedParts lockedParts(const QByteArray& page)
     const QRegularExpression pattern(QStringLiteral(
         "<script type=\"application/octet-stream\" id=\"lockedContent\" data-iterations=\"(\\d+)\" "
         "data-salt=\"([A-Za-z0-9+/=]+)\" data-nonce=\"([A-Za-z0-9+/=]+)\">\n([A-Za-z0-9+/=]+)\n</script>"));
-    const auto match = pattern.match(QString::fromUtf8(page));
+    const QRegularExpression photos(QStringLiteral("<script type=\"application/octet-stream\" id=\"lockedPhotos\" "
+                                                   "data-nonce=\"([A-Za-z0-9+/=]+)\">\n([A-Za-z0-9+/=]+)\n</script>"));
+    const QString text = QString::fromUtf8(page);
+    const auto match = pattern.match(text);
     if (!match.hasMatch())
         return {};
+    const auto photoMatch = photos.match(text);
     return {QByteArray::fromBase64(match.captured(2).toLatin1()), QByteArray::fromBase64(match.captured(3).toLatin1()),
         QByteArray::fromBase64(match.captured(4).toLatin1(), QByteArray::AbortOnBase64DecodingErrors),
-        match.captured(1).toInt()};
+        match.captured(1).toInt(), QByteArray::fromBase64(photoMatch.captured(1).toLatin1()),
+        QByteArray::fromBase64(photoMatch.captured(2).toLatin1())};
+}
+
+// The content of an opened page with each photo put back from the opened photo bytes as the same
+// page unlocked embeds it: equal to that page only when every card names exactly its photo's bytes.
+QByteArray withPhotosInline(const QByteArray& content, const QByteArray& photos)
+{
+    static const QRegularExpression slot(QStringLiteral("data-photo=\"(\\d+) (\\d+)\""));
+    const QString text = QString::fromUtf8(content);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = slot.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last) + QStringLiteral("src=\"data:image/jpeg;base64,")
+            + QString::fromLatin1(photos.mid(m.captured(1).toLongLong(), m.captured(2).toLongLong()).toBase64())
+            + QLatin1Char('"');
+        last = m.capturedEnd();
+    }
+    return (out + text.mid(last)).toUtf8();
+}
+
+// Opens both sealed parts of a locked page with `passphrase`: the content with its photos inline.
+std::optional<QByteArray> openLocked(const LockedParts& parts, const QString& passphrase)
+{
+    const PageKey key = PageKey::derive(passphrase, parts.salt);
+    const auto content = PageEncryptor::open(key, parts.nonce, parts.sealed);
+    if (!content)
+        return std::nullopt;
+    if (parts.photoNonce.isEmpty())
+        return content;
+    const auto photos = PageEncryptor::open(key, parts.photoNonce, parts.sealedPhotos);
+    if (!photos)
+        return std::nullopt;
+    return withPhotosInline(*content, *photos);
 }
 
 // What an unlocked page holds inside its body before the search script.
@@ -193,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("<header>\n  <h1>St Mary</h1>\n  <span>Kinfolio</span>\n</header>\n")));
         QVERIFY(html.contains(QStringLiteral(
             "<input type=\"text\" id=\"searchInput\" placeholder=\"Search by name, family name or phone\u2026\" "
-            "oninput=\"filterCards(this.value)\">")));
+            "aria-label=\"Search the directory\" aria-controls=\"searchCount\" oninput=\"filterCards(this.value)\">")));
         QCOMPARE(html.count(QStringLiteral("class=\"region-section\"")), 1);
         QVERIFY(html.contains(QStringLiteral("<div class=\"region-title\">Member Directory</div>")));
         QVERIFY(!html.contains(QStringLiteral("region-sep\"")));
@@ -411,7 +451,7 @@ private Q_SLOTS:
         const QString card = cardOf(page(d, DirectoryVariant::WholeOrganization), 1);
         if (embedded) {
             QVERIFY(card.contains(QStringLiteral("<img class=\"card-photo\" src=\"data:image/jpeg;base64,") + *stored
-                + QStringLiteral("\" alt=\"Family Photo\">")));
+                + QStringLiteral("\" alt=\"Family Photo\" loading=\"lazy\" decoding=\"async\">")));
         } else {
             QVERIFY(card.contains(QStringLiteral("<div class=\"card-upper\"><div class=\"no-photo\">No Photo</div>")));
             QVERIFY(!card.contains(QStringLiteral("<img")));
@@ -527,8 +567,7 @@ private Q_SLOTS:
         QCOMPARE(parts.iterations, PageKey::iterations);
         QCOMPARE(parts.salt.size(), PageKey::saltSize);
         QCOMPARE(parts.nonce.size(), PageEncryptor::nonceSize);
-        const std::optional<QByteArray> opened
-            = PageEncryptor::open(PageKey::derive(passphrase, parts.salt), parts.nonce, parts.sealed);
+        const std::optional<QByteArray> opened = openLocked(parts, passphrase);
         QVERIFY(opened);
         settings.lock.reset();
         QCOMPARE(*opened, bodyContent(DirectoryHtmlService::buildPage(markedFixture(), settings)));
@@ -620,7 +659,12 @@ private Q_SLOTS:
         QFile file(*path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const LockedParts parts = lockedParts(file.readAll());
-        const auto opened = PageEncryptor::open(PageKey::derive(passphrase, parts.salt), parts.nonce, parts.sealed);
+        // The photos are sealed as their bytes, not as text.
+        const auto photos
+            = PageEncryptor::open(PageKey::derive(passphrase, parts.salt), parts.photoNonce, parts.sealedPhotos);
+        QVERIFY(photos);
+        QCOMPARE(*photos, QByteArray::fromBase64(storedPhoto().toLatin1()));
+        const auto opened = openLocked(parts, passphrase);
         QVERIFY(opened);
         // The photos read from the database card by card give the same page as the rows in memory.
         const QByteArray expected = DirectoryHtmlService::buildPage(DirectoryRules::load(*db).result(),
@@ -633,8 +677,8 @@ private Q_SLOTS:
     {
         const QString html = page(regionFixture(), DirectoryVariant::Regionwise);
         for (const char* needle : {"--teal: #00796B;", "--teal-light: #E0F2F1;", "--teal-dark: #004D40;",
-                 "--grey: #757575;", "--grey-light: #F5F5F5;", "--border: #CFD8DC;", "--text: #1A1A2E;",
-                 "grid-template-columns: repeat(auto-fill, minmax(340px, 1fr))", "@media print",
+                 "--grey: #616161;", "--grey-light: #F5F5F5;", "--border: #CFD8DC;", "--text: #1A1A2E;",
+                 "grid-template-columns: repeat(auto-fill, minmax(min(340px, 100%), 1fr))", "@media print",
                  "@media (max-width: 480px)", ".hidden { display: none !important; }", "function filterCards(query) {",
                  "  // Hide region sections that have no visible cards\n"})
             QVERIFY2(html.contains(QString::fromUtf8(needle)), needle);

@@ -31,49 +31,45 @@ class TestWorkbookCells : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dateOfBirthFollowsTheReadingRules_data()
+    void dateCellsGiveTheirDayOrSayTheyAreNoDate_data()
     {
+        // Which texts are dates is the date reader's own table; here: what each kind of cell gives.
         QTest::addColumn<SheetRow>("row");
-        QTest::addColumn<OptionalText>("expected");
+        QTest::addColumn<OptionalText>("date");
+        QTest::addColumn<QString>("unreadable");
         const auto text = [](const char* t) { return rowWithE(CellValue::text(QString::fromUtf8(t))); };
         const OptionalText none;
-        QTest::newRow("iso text") << text("1990-01-15") << OptionalText("1990-01-15");
-        QTest::newRow("iso text with time") << text("1990-01-15T10:30:00") << OptionalText("1990-01-15");
-        QTest::newRow("day/month/year") << text("15/01/1990") << OptionalText("1990-01-15");
-        QTest::newRow("single digits with hyphens") << text("5-1-1990") << OptionalText("1990-01-05");
-        QTest::newRow("mixed separators") << text("12/3-1990") << OptionalText("1990-03-12");
-        QTest::newRow("31 February carries into March") << text("31/02/1990") << OptionalText("1990-03-03");
-        QTest::newRow("day 0 steps back") << text("0/1/1990") << OptionalText("1989-12-31");
-        QTest::newRow("month 13 carries into next year") << text("1/13/1990") << OptionalText("1991-01-01");
-        QTest::newRow("eight digits") << text("19900115") << OptionalText("1990-01-15");
-        QTest::newRow("impossible iso kept unchanged") << text("1990-13-45") << OptionalText("1990-13-45");
-        QTest::newRow("dotted") << text("15.01.1990") << none;
-        QTest::newRow("month name") << text("Jan 15 1990") << none;
-        QTest::newRow("blank text") << text("   ") << none;
-        QTest::newRow("blanks around") << text("  15/01/1990 ") << OptionalText("1990-01-15");
-        QTest::newRow("non-ascii digits") << text("١٥/٠١/١٩٩٠") << none;
-        QTest::newRow("compact with zone, converted to UTC")
-            << text("19900115T233000-0200") << OptionalText("1990-01-16");
-        QTest::newRow("compact with Z") << text("19900115T0030Z") << OptionalText("1990-01-15");
-        QTest::newRow("signed year") << text("+1990-01-15") << OptionalText("1990-01-15");
-        QTest::newRow("iso day overflow carries") << text("19900132") << OptionalText("1990-02-01");
-        QTest::newRow("integer cell 32887") << rowWithE(CellValue::integer(32887)) << none;
-        QTest::newRow("decimal cell") << rowWithE(CellValue::decimal(32887.5)) << none;
-        QTest::newRow("date cell") << rowWithE(CellValue::date(msOf(1990, 1, 15))) << OptionalText("1990-01-15");
+        QTest::newRow("iso text") << text("1990-01-15") << OptionalText("1990-01-15") << "";
+        QTest::newRow("day first, blanks around") << text("  17.09.1986 ") << OptionalText("1986-09-17") << "";
+        QTest::newRow("month name") << text("20 Oct 1989") << OptionalText("1989-10-20") << "";
+        QTest::newRow("no such day") << text(" 31/02/1990") << none << "31/02/1990";
+        QTest::newRow("month first") << text("10/20/1989") << none << "10/20/1989";
+        QTest::newRow("blank text") << text("   ") << none << "";
+        QTest::newRow("serial in an integer cell")
+            << rowWithE(CellValue::integer(32888)) << OptionalText("1990-01-15") << "";
+        QTest::newRow("serial with a time of day")
+            << rowWithE(CellValue::decimal(32888.5)) << OptionalText("1990-01-15") << "";
+        QTest::newRow("a year on its own") << rowWithE(CellValue::integer(1990)) << none << "1990";
+        QTest::newRow("date cell") << rowWithE(CellValue::date(msOf(1990, 1, 15))) << OptionalText("1990-01-15") << "";
         QTest::newRow("date-time cell late in the day")
-            << rowWithE(CellValue::dateTime(msOf(1990, 1, 15, 23, 59))) << OptionalText("1990-01-15");
+            << rowWithE(CellValue::dateTime(msOf(1990, 1, 15, 23, 59))) << OptionalText("1990-01-15") << "";
         QTest::newRow("formula with a cached date")
-            << rowWithE(CellValue::formula(CellValue::date(msOf(1990, 1, 15)))) << OptionalText("1990-01-15");
-        QTest::newRow("no value") << rowWithE(CellValue()) << none;
+            << rowWithE(CellValue::formula(CellValue::date(msOf(1990, 1, 15)))) << OptionalText("1990-01-15") << "";
+        QTest::newRow("boolean") << rowWithE(CellValue::boolean(true)) << none << "true";
+        QTest::newRow("no value") << rowWithE(CellValue()) << none << "";
         QTest::newRow("row without column E")
-            << SheetRow::fromValues({CellValue::text("x"), CellValue(), CellValue(), CellValue::text("Ann")}) << none;
+            << SheetRow::fromValues({CellValue::text("x"), CellValue(), CellValue(), CellValue::text("Ann")}) << none
+            << "";
     }
 
-    void dateOfBirthFollowsTheReadingRules()
+    void dateCellsGiveTheirDayOrSayTheyAreNoDate()
     {
         QFETCH(SheetRow, row);
-        QFETCH(OptionalText, expected);
-        QCOMPARE(ExcelService::_safeDateStr(row), expected);
+        QFETCH(OptionalText, date);
+        QFETCH(QString, unreadable);
+        const ExcelService::DateField read = ExcelService::_safeDate(row, 4);
+        QCOMPARE(read.date, date);
+        QCOMPARE(read.unreadable, unreadable);
     }
 
     void integerColumnsFollowTheReadingRules_data()
@@ -137,7 +133,7 @@ private Q_SLOTS:
         const SheetRow row = SheetRow::fromValues({CellValue::text("a"), CellValue::integer(7)});
         QCOMPARE(ExcelService::_safeStr(row, 2), QString());
         QCOMPARE(ExcelService::_safeInt(row, 5), qint64(0));
-        QCOMPARE(ExcelService::_safeDateStr(row), OptionalText());
+        QCOMPARE(ExcelService::_safeDate(row, 4).date, OptionalText());
     }
 
     void missingSheetsAreNamedExactlyAndInOrder_data()

@@ -6,7 +6,6 @@
 #include "services/directory/pdf_helper.h"
 #include "services/directory/pdf_member_card.h"
 #include "services/directory/pdf_style.h"
-#include "utils/image_utils.h"
 #include "utils/off_thread.h"
 
 #include <QCoroFuture>
@@ -178,7 +177,7 @@ PdfPhotoFetch DirectoryPdfService::photoOf(const Member& member, const PdfDirect
         return [source = input.photos, id = member.id] { return source->photo(id); };
     if (!member.familyPhotoBase64 || member.familyPhotoBase64->isEmpty())
         return {};
-    return [stored = member.familyPhotoBase64] { return ImageUtils::decode(stored); };
+    return [stored = member.familyPhotoBase64] { return DatabasePhotoSource::decodeStoredPhoto(stored->toUtf8()); };
 }
 
 void DirectoryPdfService::addNotesPages(PdfDocument& document)

@@ -3,6 +3,7 @@
 #include "database/app_database.h"
 #include "utils/kinfolio_error.h"
 
+#include <algorithm>
 #include <array>
 
 DirectoryData DirectorySource::loadWithoutPhotosIn(DbSession& session)
@@ -87,11 +88,13 @@ QFuture<DatabasePhotoSource::Batch> DatabasePhotoSource::startReading(qsizetype 
     });
 }
 
-std::optional<QByteArray> DatabasePhotoSource::decodeStoredPhoto(QByteArrayView stored)
+namespace {
+
+// Standard Base64, padded to a multiple of four, nothing else. Checked and decoded in one pass over
+// the UTF-8 bytes, several times faster than going through QString and Qt's decoder, which matters
+// with a thousand photos.
+std::optional<QByteArray> decodeStrictBase64(QByteArrayView stored)
 {
-    // The strict form ImageUtils::decode accepts: standard alphabet, padded to a multiple of four,
-    // nothing else. Checked and decoded in one pass over the UTF-8 bytes, several times faster than
-    // going through QString and Qt's decoder, which matters with a thousand photos.
     static const std::array<qint8, 256> values = [] {
         std::array<qint8, 256> table{};
         table.fill(-1);
@@ -126,4 +129,23 @@ std::optional<QByteArray> DatabasePhotoSource::decodeStoredPhoto(QByteArrayView 
             o[written++] = quint8(bits);
     }
     return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> DatabasePhotoSource::decodeStoredPhoto(QByteArrayView stored)
+{
+    if (std::optional<QByteArray> bytes = decodeStrictBase64(stored))
+        return bytes;
+    // Text that other programs wrote (mail, workbooks) breaks Base64 into lines: the white space
+    // carries nothing and is left out.
+    auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    if (std::none_of(stored.begin(), stored.end(), isSpace))
+        return std::nullopt;
+    QByteArray compact;
+    compact.reserve(stored.size());
+    for (char c : stored)
+        if (!isSpace(c))
+            compact.append(c);
+    return decodeStrictBase64(compact);
 }

@@ -63,7 +63,8 @@ public:
 
     /// How many photos one read fetches.
     static constexpr qsizetype batchSize = 24;
-    /// The bytes of a stored photo text (strict standard Base64, as ImageUtils::decode takes it).
+    /// The bytes of a stored photo text: standard Base64, as ImageUtils::decode takes it, or the same
+    /// broken into lines.
     static std::optional<QByteArray> decodeStoredPhoto(QByteArrayView stored);
 
 private:

@@ -10,6 +10,8 @@ struct JpegInfo
     int width = 0;
     int height = 0;
     int components = 0;
+    /// The Exif orientation (1 to 8; 1 when the file has none): 1 is upright as stored.
+    int orientation = 1;
     /// Whether the end-of-image marker follows the first scan (a file cut short lacks it).
     bool complete = false;
 

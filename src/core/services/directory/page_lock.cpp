@@ -4,7 +4,7 @@
 
 #include <QList>
 
-#include <cstring>
+#include <algorithm>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -75,21 +75,21 @@ PageEncryptor::PageEncryptor(const PageKey& key, std::function<void(const char*,
 {
     if (!m_context)
         cipherFailed();
-    if (EVP_EncryptInit_ex(m_context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(m_context, EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1
-        || EVP_EncryptInit_ex(
-               m_context, nullptr, nullptr, key.bytes(), reinterpret_cast<const unsigned char*>(m_nonce.constData()))
-            != 1) {
-        EVP_CIPHER_CTX_free(m_context);
+    if (EVP_EncryptInit_ex(m_context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(m_context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1
+        || EVP_EncryptInit_ex(m_context.get(), nullptr, nullptr, key.bytes(),
+               reinterpret_cast<const unsigned char*>(m_nonce.constData()))
+            != 1)
         cipherFailed();
-    }
     m_cipher.reserve(s_piece + 16);
     m_text.reserve(s_piece / 3 * 4 + 8);
 }
 
-PageEncryptor::~PageEncryptor()
+PageEncryptor::~PageEncryptor() = default;
+
+void PageEncryptor::ContextFree::operator()(EVP_CIPHER_CTX* context) const
 {
-    EVP_CIPHER_CTX_free(m_context);
+    EVP_CIPHER_CTX_free(context);
 }
 
 void PageEncryptor::add(const char* data, qsizetype size)
@@ -98,7 +98,7 @@ void PageEncryptor::add(const char* data, qsizetype size)
         const int chunk = int(std::min(size, s_piece));
         m_cipher.resize(chunk + 16);
         int written = 0;
-        if (EVP_EncryptUpdate(m_context, reinterpret_cast<unsigned char*>(m_cipher.data()), &written,
+        if (EVP_EncryptUpdate(m_context.get(), reinterpret_cast<unsigned char*>(m_cipher.data()), &written,
                 reinterpret_cast<const unsigned char*>(data), chunk)
             != 1)
             cipherFailed();
@@ -112,9 +112,9 @@ void PageEncryptor::finish()
 {
     unsigned char tail[16 + tagSize];
     int written = 0;
-    if (EVP_EncryptFinal_ex(m_context, tail, &written) != 1)
+    if (EVP_EncryptFinal_ex(m_context.get(), tail, &written) != 1)
         cipherFailed();
-    if (EVP_CIPHER_CTX_ctrl(m_context, EVP_CTRL_GCM_GET_TAG, tagSize, tail + written) != 1)
+    if (EVP_CIPHER_CTX_ctrl(m_context.get(), EVP_CTRL_GCM_GET_TAG, tagSize, tail + written) != 1)
         cipherFailed();
     encode(tail, written + tagSize, true);
 }
@@ -172,31 +172,17 @@ std::optional<QByteArray> PageEncryptor::open(const PageKey& key, const QByteArr
 
 void Base64Text::append(QByteArray& out, const unsigned char* data, qsizetype size)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    // Two characters per table look-up (12 bits at a time): the page's photos are tens of megabytes.
-    static const std::array<char[2], 4096> pairs = [] {
-        std::array<char[2], 4096> table{};
-        for (int i = 0; i < 4096; ++i) {
-            table[i][0] = alphabet[i >> 6];
-            table[i][1] = alphabet[i & 63];
-        }
-        return table;
-    }();
-    const qsizetype start = out.size();
-    out.resize(start + (size + 2) / 3 * 4);
-    char* o = out.data() + start;
-    qsizetype i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const quint32 bits = (quint32(data[i]) << 16) | (quint32(data[i + 1]) << 8) | quint32(data[i + 2]);
-        std::memcpy(o, pairs[bits >> 12], 2);
-        std::memcpy(o + 2, pairs[bits & 4095], 2);
-        o += 4;
-    }
-    if (i < size) {
-        const quint32 bits = (quint32(data[i]) << 16) | (i + 1 < size ? quint32(data[i + 1]) << 8 : 0);
-        o[0] = alphabet[bits >> 18];
-        o[1] = alphabet[(bits >> 12) & 63];
-        o[2] = i + 1 < size ? alphabet[(bits >> 6) & 63] : '=';
-        o[3] = '=';
+    // OpenSSL's encoder writes whole blocks of standard, padded Base64 with no line breaks, plus a NUL
+    // that the resize below drops. It takes an int count, so very large inputs go in parts of whole
+    // threes.
+    constexpr qsizetype part = 3 * (1 << 26);
+    while (size > 0) {
+        const qsizetype chunk = std::min(size, part);
+        const qsizetype start = out.size();
+        out.resize(start + (chunk + 2) / 3 * 4 + 1);
+        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), data, int(chunk));
+        out.resize(start + written);
+        data += chunk;
+        size -= chunk;
     }
 }

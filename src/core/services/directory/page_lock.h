@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
@@ -71,7 +72,12 @@ public:
 private:
     void encode(const unsigned char* data, qsizetype size, bool last);
 
-    EVP_CIPHER_CTX* m_context = nullptr;
+    struct ContextFree
+    {
+        void operator()(EVP_CIPHER_CTX* context) const;
+    };
+    /// Owned from the first line of the constructor, so a throw anywhere after it frees it.
+    std::unique_ptr<EVP_CIPHER_CTX, ContextFree> m_context;
     std::function<void(const char*, qsizetype)> m_write;
     QByteArray m_nonce;
     QByteArray m_cipher; ///< ciphertext of the current piece

@@ -1,11 +1,9 @@
 #include "services/directory/pdf_member_card.h"
 
+#include "services/directory/directory_photo.h"
 #include "services/directory/directory_rules.h"
-#include "services/directory/jpeg_info.h"
 #include "services/directory/pdf_helper.h"
 #include "services/directory/pdf_style.h"
-#include "utils/image_loader.h"
-#include "utils/jpeg_encoder.h"
 
 #include <algorithm>
 
@@ -16,7 +14,6 @@ constexpr double s_photoHeight = 100;
 constexpr double s_radius = 4;
 
 const QList<int> s_familyFlex = {1, 5, 3, 2, 3};
-constexpr int s_embeddedQuality = 85;
 
 // The most lines a field of the info column takes; what goes beyond ends in "…". No real name, address
 // or contact comes near them, and together they keep the card well within a page.
@@ -26,26 +23,6 @@ constexpr int s_addressLines = 12;
 constexpr int s_phoneLines = 3;
 constexpr int s_emailLines = 8;
 constexpr double s_contactGap = 12;
-
-/// The photo to embed for the bytes of a stored photo: a whole JPEG as it is; any other picture the
-/// image reader knows decoded and written as a JPEG; nothing for a JPEG cut short (it would be drawn
-/// half) or bytes that are no picture.
-std::optional<std::pair<QByteArray, JpegInfo>> embeddablePhoto(QByteArray bytes)
-{
-    const std::optional<JpegInfo> info = JpegInfo::read(bytes);
-    if (info && info->complete)
-        return std::pair{std::move(bytes), *info};
-    if (JpegInfo::startsLikeJpeg(bytes) && !JpegInfo::hasEnd(bytes))
-        return std::nullopt;
-    const std::optional<QImage> image = ImageLoader::loadPhoto(bytes);
-    if (!image)
-        return std::nullopt;
-    std::optional<QByteArray> jpeg = JpegEncoder::encode(*image, s_embeddedQuality);
-    const std::optional<JpegInfo> encoded = jpeg ? JpegInfo::read(*jpeg) : std::nullopt;
-    if (!encoded)
-        return std::nullopt;
-    return std::pair{std::move(*jpeg), *encoded};
-}
 
 /// The photo of a card, fetched only when the card is drawn: the JPEG as stored (other pictures turned
 /// into one), or the "No Photo" box when there is none or it cannot be shown. Both take 160 × 100.
@@ -61,10 +38,9 @@ public:
     void draw(PdfCanvas& canvas, double x, double y, double width, double height) override
     {
         std::optional<QByteArray> bytes = m_fetch ? m_fetch() : std::nullopt;
-        std::optional<std::pair<QByteArray, JpegInfo>> photo
-            = bytes ? embeddablePhoto(std::move(*bytes)) : std::nullopt;
-        PdfNodePtr node = photo ? std::make_shared<PdfJpegImage>(std::move(photo->first), photo->second.width,
-                              photo->second.height, s_photoWidth, s_photoHeight, s_radius)
+        std::optional<DirectoryPhoto> photo = bytes ? DirectoryPhoto::fromBytes(std::move(*bytes)) : std::nullopt;
+        PdfNodePtr node = photo ? std::make_shared<PdfJpegImage>(std::move(photo->jpeg), photo->width, photo->height,
+                              s_photoWidth, s_photoHeight, s_radius)
                                 : PdfMemberCard::emptyPhotoBox();
         node->draw(canvas, x, y, s_photoWidth, s_photoHeight);
     }

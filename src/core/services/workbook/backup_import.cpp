@@ -260,8 +260,14 @@ ImportResult importSheets(DbSession& s, const BackupSheets& sheets, Mode mode, A
         }
         const QString phone = textField(row, 5);
         const QString relationCode = textField(row, 6);
-        writer.insertFamilyMember(*member, familyCode, name, ExcelService::_safeDateStr(row), phone, relationCode);
+        const ExcelService::DateField dateOfBirth = ExcelService::_safeDate(row, 4);
+        writer.insertFamilyMember(*member, familyCode, name, dateOfBirth.date, phone, relationCode);
         ++result.imported;
+        // The person goes in without the date: a day that is not a real one is never made up.
+        if (!dateOfBirth.unreadable.isEmpty())
+            result.errors.append(QStringLiteral("MemberFamilies row %1: date of birth '%2' is not a date; left empty.")
+                                     .arg(row.index())
+                                     .arg(dateOfBirth.unreadable.left(60)));
         return true;
     });
 

@@ -29,6 +29,10 @@ public:
     /// existing file as it was.
     static QCoro::Task<std::optional<QString>> exportAll(std::shared_ptr<AppDatabase> db, FileDialogs& dialogs);
 
+    /// Writes every record except photos to a backup workbook at `path` (".xlsx" is not added), with no
+    /// dialog: the copy a bulk change keeps of the database as it was, before it writes anything.
+    static QCoro::Task<void> backupTo(std::shared_ptr<AppDatabase> db, QString path);
+
     /// Adds the records of a chosen workbook whose codes are not in the database yet; nothing when the
     /// open dialog was cancelled.
     static QCoro::Task<std::optional<ImportResult>> appendFromExcel(
@@ -59,6 +63,14 @@ public:
     /// Integer of column `column`: integers as they are, decimals truncated toward zero, anything
     /// else its trimmed text read as an integer (decimal, or hexadecimal after 0x); 0 otherwise.
     static qint64 _safeInt(const SheetRow& row, int column);
-    /// Date of birth from column E as "yyyy-MM-dd", or null when the cell holds no readable date.
-    static OptionalText _safeDateStr(const SheetRow& row);
+    /// A date read from a cell: the day as "yyyy-MM-dd", or null. `unreadable` holds the cell as
+    /// written when it held something that is no date (the date is then null, never guessed).
+    struct DateField
+    {
+        OptionalText date;
+        QString unreadable;
+    };
+    /// Date of column `column`: a date or date-time cell gives its day, a number its day as a date
+    /// serial, a text what `readDate` reads (day before month); "" or no value give null.
+    static DateField _safeDate(const SheetRow& row, int column);
 };

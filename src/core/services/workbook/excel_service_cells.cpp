@@ -1,6 +1,7 @@
 // The reading rules that turn a workbook cell into a field value.
 #include "civil_calendar.h"
 #include "excel_service.h"
+#include "utils/dob_format.h"
 
 #include <QRegularExpression>
 
@@ -64,33 +65,6 @@ QString dateOfDays(qint64 days)
     return CivilCalendar::isoDate(CivilCalendar::civilFromDays(days));
 }
 
-/// An ISO 8601 date, optionally with a time and a zone, each hyphen and colon optional; parts out of
-/// range carry over. Returns the calendar date: in UTC when a zone is given, as written otherwise.
-OptionalText isoDateOf(const QString& text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-                       "(?:[ T]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-                       "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const auto number = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toLongLong(); };
-    const qint64 year = number(1);
-    qint64 ms = number(4) * 3600000 + number(5) * 60000 + number(6) * 1000;
-    if (!m.captured(7).isEmpty())
-        ms += m.captured(7).left(3).leftJustified(3, u'0').toLongLong();
-    if (!m.captured(9).isEmpty()) {
-        const qint64 offsetMinutes = number(10) * 60 + number(11);
-        ms -= (m.captured(9) == QLatin1String("-") ? -1 : 1) * offsetMinutes * 60000;
-    }
-    const qint64 total = CivilCalendar::daysCarryingOver(year, number(2), number(3)) * msPerDay + ms;
-    // The range of an ordinary date-time value: 100,000,000 days either side of 1970.
-    if (total > 8'640'000'000'000'000 || total < -8'640'000'000'000'000)
-        return std::nullopt;
-    return dateOfDays(floorDiv(total, msPerDay));
-}
-
 } // namespace
 
 QStringList ExcelService::_missingSheets(const QStringList& sheetNames)
@@ -137,30 +111,30 @@ qint64 ExcelService::_safeInt(const SheetRow& row, int column)
     }
 }
 
-OptionalText ExcelService::_safeDateStr(const SheetRow& row)
+ExcelService::DateField ExcelService::_safeDate(const SheetRow& row, int column)
 {
-    constexpr int column = 4; // E
-    if (column >= row.length())
-        return std::nullopt;
-    const CellValue& cell = row.at(column);
-    if (!cell.hasValue())
-        return std::nullopt;
-    if (cell.kind() == CellValue::Kind::Date || cell.kind() == CellValue::Kind::DateTime)
-        return dateOfDays(floorDiv(cell.milliseconds(), msPerDay));
-
+    const CellValue cell = row.at(column).cached();
+    switch (cell.kind()) {
+    case CellValue::Kind::Empty:
+        return {};
+    case CellValue::Kind::Date:
+    case CellValue::Kind::DateTime:
+        return {dateOfDays(floorDiv(cell.milliseconds(), msPerDay)), {}};
+    case CellValue::Kind::Integer:
+    case CellValue::Kind::Decimal: {
+        const double serial
+            = cell.kind() == CellValue::Kind::Integer ? double(cell.integerValue()) : cell.decimalValue();
+        if (const std::optional<QDate> date = dateOfSerial(serial))
+            return {isoDateText(*date), {}};
+        return {std::nullopt, cell.textForm()};
+    }
+    default:
+        break;
+    }
     const QString text = trimmed(cell.textForm());
     if (text.isEmpty())
-        return std::nullopt;
-
-    static const QRegularExpression isoPrefix(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}"));
-    if (isoPrefix.match(text).hasMatch())
-        return text.left(10);
-
-    static const QRegularExpression dayMonthYear(QStringLiteral("^([0-9]{1,2})[/-]([0-9]{1,2})[/-]([0-9]{4})$"));
-    const QRegularExpressionMatch dmy = dayMonthYear.match(text);
-    if (dmy.hasMatch())
-        return dateOfDays(CivilCalendar::daysCarryingOver(
-            dmy.captured(3).toLongLong(), dmy.captured(2).toLongLong(), dmy.captured(1).toLongLong()));
-
-    return isoDateOf(text);
+        return {};
+    if (const std::optional<QDate> date = readDate(text))
+        return {isoDateText(*date), {}};
+    return {std::nullopt, text};
 }
