@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 
 Navigator::Navigator(QStackedWidget* stack, QObject* parent)
     : QObject(parent)
@@ -35,16 +36,12 @@ Navigator::Navigator(QStackedWidget* stack, QObject* parent)
 bool Navigator::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
-            if (type == QEvent::KeyRelease)
-                m_escapeForPopup.reset();
-            else if (QApplication::activePopupWidget())
-                m_escapeForPopup = key->timestamp();
-            else if (m_escapeForPopup && *m_escapeForPopup != key->timestamp())
-                m_escapeForPopup.reset(); // a new press, its release was never seen
-        }
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && !m_escapeForPopup
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && QApplication::activePopupWidget()) {
+        // The key is delivered (to the list, then perhaps to the window's shortcut) before the
+        // event loop turns again: until then it is the list's.
+        m_escapeForPopup = true;
+        QTimer::singleShot(0, this, [this] { m_escapeForPopup = false; });
     }
     return QObject::eventFilter(watched, event);
 }

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <optional>
-
 class QStackedWidget;
 class Screen;
 
@@ -37,6 +35,6 @@ protected:
 
 private:
     QStackedWidget* m_stack;
-    /// The Escape key that is down was pressed while a list was open: it belongs to the list.
-    std::optional<quint64> m_escapeForPopup;
+    /// The Escape key being delivered was pressed while a list was open: it belongs to the list.
+    bool m_escapeForPopup = false;
 };

@@ -159,7 +159,8 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(h.top(), shown);
-        // The next Escape is the screen's again.
+        // The next Escape, pressed in a later turn of the event loop, is the screen's again.
+        QCoreApplication::processEvents();
         pressEscape(h);
         QTRY_VERIFY(h.top() != shown);
     }
