@@ -25,6 +25,8 @@ ListScreenBase::ListScreenBase(ScreenContext& context, ListScreenTexts texts)
         QToolButton* button = addAction(action.iconName, action.label);
         button->setObjectName(action.objectName);
         button->setToolTip(action.toolTip);
+        // An icon-only action is named by its tooltip for screen readers.
+        button->setAccessibleName(action.label.isEmpty() ? action.toolTip : action.label);
         m_titleActions.append(button);
     }
     m_add = addAction(QStringLiteral("add"), tr("Add"));
@@ -54,6 +56,7 @@ ListScreenBase::ListScreenBase(ScreenContext& context, ListScreenTexts texts)
     }
 
     m_list = new RecordListView(body());
+    m_list->setAccessibleName(m_texts.title);
     m_list->setActions({{QStringLiteral("edit"), QStringLiteral("edit"), Accent::blue, tr("Edit")},
         {QStringLiteral("delete"), QStringLiteral("delete"), Accent::red, tr("Delete")}});
     bodyLayout()->addWidget(m_list, 1);
