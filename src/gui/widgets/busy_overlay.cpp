@@ -91,7 +91,7 @@ void BusyOverlay::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 66)); // black at 26 %
+    p.setBrush(Theme::withAlpha(Theme::current().scrim, 0.26));
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
 
     const int hasLabel = m_label.isEmpty() ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "services/directory/directory_html_service.h"
 #include "services/directory/directory_photo.h"
 #include "services/directory/directory_source.h"
+#include "utils/brand_palette.h"
 
 #include <QFile>
 
@@ -200,6 +201,23 @@ private:
             flush();
     }
 
+    // The page's colours as custom properties, from the brand palette.
+    void palette()
+    {
+        static const QByteArray properties = [] {
+            const std::pair<const char*, QRgb> colours[] = {{"teal", BrandPalette::teal},
+                {"teal-light", BrandPalette::tealLight}, {"teal-dark", BrandPalette::tealDark},
+                {"grey", BrandPalette::grey}, {"grey-light", BrandPalette::greyLight}, {"border", BrandPalette::border},
+                {"text", BrandPalette::text}};
+            QByteArray css = ":root {\n";
+            for (const auto& [name, rgb] : colours)
+                css += "  --" + QByteArray(name) + ": #"
+                    + QByteArray::number(rgb & 0xFFFFFF, 16).rightJustified(6, '0').toUpper() + ";\n";
+            return css + "  --header-height: 72px;\n}\n";
+        }();
+        raw(properties);
+    }
+
     void head(const QString& title)
     {
         raw("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
@@ -210,6 +228,7 @@ private:
         raw("  <title>");
         text(title);
         raw("</title>\n  <style>\n");
+        palette();
         raw(asset(Asset::Stylesheet));
         if (m_settings.lock)
             raw(asset(Asset::UnlockStylesheet));
