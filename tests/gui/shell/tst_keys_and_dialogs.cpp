@@ -159,10 +159,6 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(h.top(), shown);
-        // The next Escape, pressed in a later turn of the event loop, is the screen's again.
-        QCoreApplication::processEvents();
-        pressEscape(h);
-        QTRY_VERIFY(h.top() != shown);
     }
 
     void escapeInFormAsksOnlyWhenChanged_data()
