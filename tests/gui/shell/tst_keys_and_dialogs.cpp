@@ -229,6 +229,8 @@ private Q_SLOTS:
         QTRY_VERIFY(QApplication::activePopupWidget()); // the completer offers portrait.jpg
         QTest::keyClicks(QApplication::focusWidget(), "trait.jpg");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (fileDialog->isVisible()) // the completer's list took that Enter to complete the name
+            QTest::keyClick(name, Qt::Key_Return);
         QTRY_VERIFY(!fileDialog->isVisible());
         // What the window manager does next: the keyboard goes back to the main window.
         h.window->activateWindow();
