@@ -56,5 +56,6 @@ private:
     ClickableCard* m_append = nullptr;
     ClickableCard* m_restore = nullptr;
     ClickableCard* m_reset = nullptr;
+    ClickableCard* m_import = nullptr;
     bool m_initialized = false;
 };

@@ -1,5 +1,6 @@
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
+#include "fakes/test_files.h"
 #include "fakes/test_records.h"
 #include "services/directory/directory_html_service.h"
 #include "utils/kinfolio_error.h"
@@ -9,9 +10,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace TestRecords;
 
@@ -76,21 +74,6 @@ QStringList allMatches(const QString& html, const QString& pattern)
         found.append(it.next().captured(1));
     return found;
 }
-
-struct FileSizeLimit
-{
-    // Writes beyond `bytes` fail with EFBIG, even for root, which permission tricks cannot achieve.
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-    rlimit m_saved{};
-};
 
 // A small real JPEG (12 × 8, teal) in the stored form (Base64), as the application keeps a picked
 // photo; written out so the kept page below does not depend on the encoder's version.
@@ -329,6 +312,39 @@ private Q_SLOTS:
                            "</div></div></div>"));
     }
 
+    void namesInARightToLeftScriptReadInTheirOwnDirection_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("Hebrew") << QStringLiteral("\u05E9\u05E8\u05D4") << true;
+        QTest::newRow("Arabic") << QStringLiteral("\u0633\u0627\u0631\u0629") << true;
+        QTest::newRow("Syriac") << QStringLiteral("\u0710\u0712\u0713") << true;
+        QTest::newRow("Thaana") << QStringLiteral("\u0787\u07A6\u0780") << true;
+        QTest::newRow("N'Ko") << QStringLiteral("\u07CA\u07CB\u07CC") << true;
+        QTest::newRow("Arabic presentation forms") << QStringLiteral("\uFEB3\uFE8E") << true;
+        QTest::newRow("Adlam, beyond the first plane") << QString::fromUcs4(U"\U0001E900\U0001E922") << true;
+        QTest::newRow("Latin, then Arabic") << QStringLiteral("Sara \u0633\u0627\u0631\u0629") << true;
+        QTest::newRow("Latin with accents") << QStringLiteral("\u00C9lodie") << false;
+        QTest::newRow("Greek") << QStringLiteral("\u039F\u0394\u03A5\u03A3") << false;
+        QTest::newRow("emoji, beyond the first plane") << QString::fromUcs4(U"Ann \U0001F600") << false;
+    }
+
+    void namesInARightToLeftScriptReadInTheirOwnDirection()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, rightToLeft);
+        DirectoryData d;
+        Member m = member(1, 5, name);
+        m.memberFamilyName = name;
+        d.members = {m};
+        const QString card = cardOf(page(d, DirectoryVariant::WholeOrganization), 5);
+        const QString expected = rightToLeft
+            ? QStringLiteral("<div class=\"card-name\" dir=\"auto\">%1</div><div class=\"card-family\">"
+                             "<span dir=\"auto\">%1</span> (5)</div>")
+            : QStringLiteral("<div class=\"card-name\">%1</div><div class=\"card-family\">%1 (5)</div>");
+        QVERIFY2(card.contains(expected.arg(name)), qPrintable(card));
+    }
+
     void searchTextLeavesOutAddressEmailAndFamilyPhones()
     {
         // As typed: the page's script folds case and accents of both the text and the query.
@@ -564,7 +580,7 @@ private Q_SLOTS:
 
         // Opened with the passphrase, the sealed text is exactly the content of the same page unlocked.
         const LockedParts parts = lockedParts(locked);
-        QCOMPARE(parts.iterations, PageKey::iterations);
+        QCOMPARE(parts.iterations, 600000); // the page tells the browser how hard to work
         QCOMPARE(parts.salt.size(), PageKey::saltSize);
         QCOMPARE(parts.nonce.size(), PageEncryptor::nonceSize);
         const std::optional<QByteArray> opened = openLocked(parts, passphrase);

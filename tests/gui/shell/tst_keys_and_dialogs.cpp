@@ -3,6 +3,7 @@
 // dialogs as tall as their wrapped text, the message bar above dialogs, and the contrast of the
 // colours that carry white text.
 
+#include "fakes/test_jpeg.h"
 #include "gui/gui_test_support.h"
 #include "gui/lists/list_test_support.h"
 #include "kinfolio_app.h"
@@ -163,29 +164,35 @@ private Q_SLOTS:
 
     void escapeInFormAsksOnlyWhenChanged_data()
     {
-        QTest::addColumn<bool>("typeSomething");
+        QTest::addColumn<QString>("change"); // "typed" in the regions form, a "photo" picked in the members form
         QTest::addColumn<QString>("answer"); // the button pressed in "Discard changes?", if asked
         QTest::addColumn<bool>("formStaysOpen");
-        QTest::newRow("untouched form closes at once") << false << QString() << false;
-        QTest::newRow("changed form, keep editing") << true << QStringLiteral("dialogCancel") << true;
-        QTest::newRow("changed form, discard") << true << QStringLiteral("dialogConfirm") << false;
+        QTest::newRow("untouched form closes at once") << QString() << QString() << false;
+        QTest::newRow("changed form, keep editing") << "typed" << QStringLiteral("dialogCancel") << true;
+        QTest::newRow("changed form, discard") << "typed" << QStringLiteral("dialogConfirm") << false;
+        QTest::newRow("photo picked, nothing typed") << "photo" << QStringLiteral("dialogConfirm") << false;
     }
 
     void escapeInFormAsksOnlyWhenChanged()
     {
-        QFETCH(bool, typeSomething);
+        QFETCH(QString, change);
         QFETCH(QString, answer);
         QFETCH(bool, formStaysOpen);
         GuiTest::Harness h(actualMode());
-        ListScreenBase* screen = openList(h, QStringLiteral("regions"));
+        h.fakes.imagePicker.answers.append(jpegOf(QSize(80, 60)));
+        ListScreenBase* screen = openList(h, change == "photo" ? QStringLiteral("members") : QStringLiteral("regions"));
         QTest::mouseClick(screen->addButton(), Qt::LeftButton);
         QTRY_VERIFY(h.dialog());
         ModalDialog* form = h.dialog();
-        if (typeSomething)
+        if (change == "typed")
             QTest::keyClicks(form->findChild<TextField*>(QStringLiteral("regionName"))->lineEdit(), "West");
+        if (change == "photo") {
+            QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("choosePhoto")), Qt::LeftButton);
+            QTRY_VERIFY(form->findChild<MemberForm*>()->photo().has_value());
+        }
 
         pressEscape(h);
-        if (typeSomething) {
+        if (!change.isEmpty()) {
             QTRY_VERIFY(h.dialog() && h.dialog() != form);
             QCOMPARE(h.dialog()->title(), QStringLiteral("Discard changes?"));
             QVERIFY(form->isOpen());
