@@ -1,9 +1,11 @@
 #include "kinfolio_app.h"
 
+#include "database/lock_wait.h"
 #include "screens/home_screen.h"
 #include "screens/navigator.h"
 #include "state/app_state.h"
 #include "theme/theme.h"
+#include "widgets/busy_overlay.h"
 #include "widgets/message_bar.h"
 
 #include <QCloseEvent>
@@ -15,6 +17,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 KinfolioApp::KinfolioApp(AppState& state, Platform platform, QWidget* parent)
@@ -40,6 +43,7 @@ KinfolioApp::KinfolioApp(AppState& state, Platform platform, QWidget* parent)
     // opened over it).
     connect(m_navigator, &Navigator::changed, m_messageBar, &MessageBar::dismissError);
     m_context = std::make_unique<ScreenContext>(ScreenContext{state, platform, *m_navigator, *m_messageBar});
+    buildLockWaitLayer();
 
     setWindowTitle(QStringLiteral("Kinfolio"));
     // Sized to the screen's available area (logical pixels: at scale factor 2 a 1400 × 1000 screen
@@ -55,6 +59,29 @@ KinfolioApp::KinfolioApp(AppState& state, Platform platform, QWidget* parent)
     showSettings();
 
     m_navigator->push(new HomeScreen(*m_context));
+}
+
+void KinfolioApp::buildLockWaitLayer()
+{
+    // While another program holds the database file, whatever the person started waits (up to a
+    // few seconds): say so over the screen rather than leave it looking idle or empty. A wait too
+    // short to notice shows nothing.
+    m_lockWait = new BusyOverlay(m_stack);
+    m_lockWait->setObjectName(QStringLiteral("lockWaitLayer"));
+    auto* delay = new QTimer(this);
+    delay->setSingleShot(true);
+    delay->setInterval(250);
+    connect(delay, &QTimer::timeout, this,
+        [this] { m_lockWait->setBusy(true, tr("Waiting for another program to finish…")); });
+    connect(&LockWaitNotifier::instance(), &LockWaitNotifier::waitingChanged, this, [this, delay](bool waiting) {
+        if (waiting) {
+            if (!m_lockWait->isBusy())
+                delay->start();
+        } else {
+            delay->stop();
+            m_lockWait->setBusy(false);
+        }
+    });
 }
 
 KinfolioApp::~KinfolioApp()

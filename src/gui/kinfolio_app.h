@@ -8,6 +8,7 @@
 #include <memory>
 
 class AppState;
+class BusyOverlay;
 class MessageBar;
 class Navigator;
 class QStackedWidget;
@@ -46,6 +47,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildLockWaitLayer();
     void showSettings();
     void applyTheme(bool dark, bool animate);
 
@@ -53,6 +55,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     Navigator* m_navigator = nullptr;
     MessageBar* m_messageBar = nullptr;
+    BusyOverlay* m_lockWait = nullptr;
     std::unique_ptr<ScreenContext> m_context;
     bool m_dark = false;
     bool m_animateTheme = true;

@@ -1,7 +1,9 @@
 #include "database/database_worker.h"
 
 #include "database/db_session.h"
+#include "database/lock_wait.h"
 #include "database/sqlite_connection.h"
+#include "database/storage_error.h"
 #include "utils/kinfolio_error.h"
 
 DatabaseWorker::DatabaseWorker(Opener opener)
@@ -58,15 +60,26 @@ void DatabaseWorker::run()
         }
         if (!opened) {
             opened = true;
+            openError = nullptr;
             try {
                 connection = m_opener();
                 session = std::make_unique<DbSession>(*connection);
+            } catch (const StorageError& e) {
+                connection.reset();
+                openError = std::current_exception();
+                // Another program held the file while it was opened: that passes, so the next
+                // job tries again (any other failure to open stays the answer to every job).
+                if (e.cause() == StorageError::Cause::Locked)
+                    opened = false;
             } catch (...) {
                 connection.reset();
                 openError = std::current_exception();
             }
         }
         job(session.get(), openError);
+        // The operation that had to wait for another program (also to open the file) is over.
+        if (LockWaitNotifier::takeWaitedOnThisThread())
+            LockWaitNotifier::instance().report(false);
     }
     session.reset();
     connection.reset();

@@ -1,5 +1,6 @@
 #include "database/sqlite_connection.h"
 
+#include "database/lock_wait.h"
 #include "database/storage_error.h"
 #include "utils/kinfolio_error.h"
 
@@ -8,6 +9,9 @@
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -47,7 +51,34 @@ QString named(const QString& path)
     return path.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(QDir::toNativeSeparators(path));
 }
 
+// A connection is used on one thread only (the database's worker): what a wait has reached is
+// that thread's.
+thread_local std::chrono::steady_clock::time_point t_waitStarted;
+thread_local bool t_waited = false;
+
+/// SQLite's busy handler: waits up to the connection's busy timeout, and reports the wait once.
+int waitForLock(void* busyTimeout, int count)
+{
+    const auto limit = *static_cast<const std::chrono::milliseconds*>(busyTimeout);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) {
+        t_waitStarted = now;
+        if (!t_waited)
+            LockWaitNotifier::instance().report(true);
+        t_waited = true;
+    }
+    if (now - t_waitStarted >= limit)
+        return 0; // gives up: the statement fails as locked
+    std::this_thread::sleep_for(std::chrono::milliseconds(count < 4 ? 5 : 25));
+    return 1;
+}
+
 } // namespace
+
+bool LockWaitNotifier::takeWaitedOnThisThread()
+{
+    return std::exchange(t_waited, false);
+}
 
 SqliteConnection::SqliteConnection(const QString& path, std::chrono::milliseconds busyTimeout)
     : m_path(path == QLatin1String(":memory:") ? QString() : path)
@@ -66,8 +97,8 @@ SqliteConnection::SqliteConnection(const QString& path, std::chrono::millisecond
     }
     sqlite3_extended_result_codes(m_db, 1);
     // Another program (a second kinfolio-cli, the app beside a script) may hold the file for a
-    // moment: wait for it rather than fail at once.
-    sqlite3_busy_timeout(m_db, int(busyTimeout.count()));
+    // moment: wait for it rather than fail at once, and say that we wait.
+    sqlite3_busy_handler(m_db, &waitForLock, &m_busyTimeout);
 }
 
 SqliteConnection::~SqliteConnection()

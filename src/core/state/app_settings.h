@@ -27,6 +27,3 @@ struct AppSettings
         return value;
     }
 };
-
-/// The state of an asynchronous shared value.
-enum class AsyncState { Loading, Data, Error };

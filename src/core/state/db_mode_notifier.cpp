@@ -15,33 +15,18 @@ QString dbModeText(DbMode mode)
 }
 
 DbModeNotifier::DbModeNotifier(PreferenceStore& store, QObject* parent)
-    : QObject(parent)
+    : AsyncValue(DbMode::sample, parent)
     , m_store(store)
 {
 }
 
-void DbModeNotifier::build()
+DbMode DbModeNotifier::load()
 {
-    if (m_built)
-        return;
-    m_built = true;
-    try {
-        const auto stored = m_store.getString(QStringLiteral("db_mode"));
-        m_value = stored == QStringLiteral("actual") ? DbMode::actual : DbMode::sample;
-        m_state = AsyncState::Data;
-    } catch (const std::exception& e) {
-        m_error = QString::fromUtf8(e.what());
-        m_state = AsyncState::Error;
-    }
-    Q_EMIT changed();
+    return m_store.getString(QStringLiteral("db_mode")) == QStringLiteral("actual") ? DbMode::actual : DbMode::sample;
 }
 
 QCoro::Task<void> DbModeNotifier::setMode(DbMode mode)
 {
     co_await m_store.setString(QStringLiteral("db_mode"), dbModeName(mode));
-    m_built = true;
-    m_value = mode;
-    m_state = AsyncState::Data;
-    m_error.clear();
-    Q_EMIT changed();
+    publish(mode);
 }

@@ -5,29 +5,19 @@
 #include <QCoroFuture>
 
 SettingsNotifier::SettingsNotifier(PreferenceStore& store, QObject* parent)
-    : QObject(parent)
+    : AsyncValue(AppSettings::defaults(), parent)
     , m_store(store)
 {
 }
 
-void SettingsNotifier::build()
+AppSettings SettingsNotifier::load()
 {
-    if (m_built)
-        return;
-    m_built = true;
-    try {
-        const AppSettings& d = AppSettings::defaults();
-        AppSettings loaded;
-        loaded.orgName = m_store.getString(QStringLiteral("org_name")).value_or(d.orgName);
-        loaded.darkMode = m_store.getBool(QStringLiteral("dark_mode")).value_or(d.darkMode);
-        loaded.dateFormat = m_store.getString(QStringLiteral("date_format")).value_or(d.dateFormat);
-        m_value = loaded;
-        m_state = AsyncState::Data;
-    } catch (const std::exception& e) {
-        m_error = QString::fromUtf8(e.what());
-        m_state = AsyncState::Error;
-    }
-    Q_EMIT changed();
+    const AppSettings& d = AppSettings::defaults();
+    AppSettings loaded;
+    loaded.orgName = m_store.getString(QStringLiteral("org_name")).value_or(d.orgName);
+    loaded.darkMode = m_store.getBool(QStringLiteral("dark_mode")).value_or(d.darkMode);
+    loaded.dateFormat = m_store.getString(QStringLiteral("date_format")).value_or(d.dateFormat);
+    return loaded;
 }
 
 QCoro::Task<void> SettingsNotifier::save(AppSettings settings)
@@ -35,11 +25,7 @@ QCoro::Task<void> SettingsNotifier::save(AppSettings settings)
     co_await m_store.setString(QStringLiteral("org_name"), settings.orgName);
     co_await m_store.setBool(QStringLiteral("dark_mode"), settings.darkMode);
     co_await m_store.setString(QStringLiteral("date_format"), settings.dateFormat);
-    m_built = true;
-    m_value = settings;
-    m_state = AsyncState::Data;
-    m_error.clear();
-    Q_EMIT changed();
+    publish(settings);
 }
 
 QCoro::Task<void> SettingsNotifier::toggleDarkMode()

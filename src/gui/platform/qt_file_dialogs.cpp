@@ -2,6 +2,8 @@
 
 #include "platform/dialog_anchor.h"
 
+#include <QApplication>
+#include <QCompleter>
 #include <QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
@@ -21,11 +23,27 @@ QString describe(const QString& extension)
     return e.toUpper() + QStringLiteral(" file");
 }
 
+void closePopupsOf(QFileDialog* dialog)
+{
+    // Its completer must not open its list again once the folder it reads has loaded.
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+        completer->setModel(nullptr);
+    // Only the dialog's own can be open: nothing of the main window opens a list under it.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
 QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog)
 {
     // Over the main window and centred on it, whatever window happens to be active.
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<QFileDialog> guard(dialog);
+    // A popup of the dialog (the file-name completer) that is still open when the window manager
+    // hands the focus back to the main window makes Qt drop that activation: the main window then
+    // gets the keys but never counts as active again, and its shortcuts (Escape, Alt+Left) stay
+    // dead for the rest of the run. Close the dialog's popups the moment it closes, before the
+    // window system's focus change is delivered.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] { closePopupsOf(dialog); });
     dialog->open();
     const int result = co_await qCoro(dialog, &QFileDialog::finished);
     std::optional<QString> path;

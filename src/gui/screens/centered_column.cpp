@@ -8,6 +8,8 @@ CenteredColumn::CenteredColumn(int maxWidth, int margin, QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // No Tab stop of its own (an invisible one): it scrolls to whichever control takes the focus.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("scrollContent"));

@@ -1,12 +1,11 @@
 #include "screens/data_management_screen.h"
 
 #include "screens/centered_column.h"
-#include "screens/home_screen.h"
 #include "screens/navigator.h"
 #include "screens/screen_factory.h"
 #include "state/app_state.h"
 #include "theme/theme.h"
-#include "widgets/nav_card.h"
+#include "widgets/clickable_card.h"
 #include "widgets/notice.h"
 
 #include <QVBoxLayout>
@@ -45,7 +44,7 @@ DataManagementScreen::DataManagementScreen(ScreenContext& context)
         if (column->count() > 0)
             column->addSpacing(12);
         auto make = e.make;
-        column->addWidget(HomeScreen::navCard(
+        column->addWidget(ClickableCard::navigation(
             e.accent, e.icon, e.title, e.subtitle, [ctx, make] { ctx->navigator.push(make(*ctx)); }, page));
     }
     column->addStretch(1);

@@ -6,10 +6,10 @@
 #include "state/app_state.h"
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
+#include "widgets/clickable_card.h"
 #include "widgets/material_icon.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
-#include "widgets/nav_card.h"
 #include "widgets/toggle_switch.h"
 
 #include <QHBoxLayout>
@@ -166,28 +166,20 @@ void HomeScreen::buildNavCards(QWidget* page, QVBoxLayout* column)
 {
     auto& nav = m_context.navigator;
     auto* self = &m_context;
-    column->addWidget(navCard(
+    column->addWidget(ClickableCard::navigation(
         std::nullopt, QStringLiteral("table_chart"), QStringLiteral("Data Management"),
         QStringLiteral("Regions, Members, Member Families, Relationships"),
         [&nav, self] { nav.push(ScreenFactory::dataManagement(*self)); }, page));
     column->addSpacing(12);
-    column->addWidget(navCard(
+    column->addWidget(ClickableCard::navigation(
         Accent::deepOrange, QStringLiteral("picture_as_pdf"), QStringLiteral("Print Directory"),
         QStringLiteral("Generate Whole Organization or Regionwise PDF"),
         [&nav, self] { nav.push(ScreenFactory::printDirectory(*self)); }, page));
     column->addSpacing(12);
-    column->addWidget(navCard(
+    column->addWidget(ClickableCard::navigation(
         Accent::blueGrey, QStringLiteral("settings"), QStringLiteral("Utility / Settings"),
         QStringLiteral("Dark Mode, Excel Import/Export, Organization Name"),
         [&nav, self] { nav.push(ScreenFactory::utilitySettings(*self)); }, page));
-}
-
-NavCard* HomeScreen::navCard(std::optional<QColor> accent, const QString& iconName, const QString& title,
-    const QString& subtitle, std::function<void()> onTap, QWidget* parent)
-{
-    auto* card = new NavCard(accent, iconName, title, subtitle, parent);
-    QObject::connect(card, &NavCard::clicked, card, [onTap = std::move(onTap)] { onTap(); });
-    return card;
 }
 
 void HomeScreen::showSettings()

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class NavCard;
 class QLabel;
 class QVBoxLayout;
 class QFrame;
@@ -21,11 +20,6 @@ class HomeScreen : public Screen
     Q_OBJECT
 public:
     explicit HomeScreen(ScreenContext& context);
-
-    /// One navigation card (also used by the data-management screen); `accent` of nothing is the
-    /// theme's primary colour.
-    static NavCard* navCard(std::optional<QColor> accent, const QString& iconName, const QString& title,
-        const QString& subtitle, std::function<void()> onTap, QWidget* parent = nullptr);
 
     /// Asks whether to switch to `target`; true only when the person pressed "Switch".
     QCoro::Task<bool> confirmSwitch(DbMode target);

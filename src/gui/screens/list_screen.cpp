@@ -5,12 +5,14 @@
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
 #include "widgets/divider.h"
+#include "widgets/empty_state_label.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/search_field.h"
 #include "widgets/title_bar.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +25,8 @@ ListScreenBase::ListScreenBase(ScreenContext& context, ListScreenTexts texts)
         QToolButton* button = addAction(action.iconName, action.label);
         button->setObjectName(action.objectName);
         button->setToolTip(action.toolTip);
+        // An icon-only action is named by its tooltip for screen readers.
+        button->setAccessibleName(action.label.isEmpty() ? action.toolTip : action.label);
         m_titleActions.append(button);
     }
     m_add = addAction(QStringLiteral("add"), tr("Add"));
@@ -52,10 +56,17 @@ ListScreenBase::ListScreenBase(ScreenContext& context, ListScreenTexts texts)
     }
 
     m_list = new RecordListView(body());
+    m_list->setAccessibleName(m_texts.title);
     m_list->setActions({{QStringLiteral("edit"), QStringLiteral("edit"), Accent::blue, tr("Edit")},
         {QStringLiteral("delete"), QStringLiteral("delete"), Accent::red, tr("Delete")}});
     bodyLayout()->addWidget(m_list, 1);
-    showItems({}, false);
+    buildLoadError();
+    // Until the first load has ended the screen is busy, with no count and no empty text: a table
+    // of thousands of rows takes a moment, and must not look empty meanwhile.
+    m_list->setEmptyText(QString());
+    setBusy(true);
+    connect(
+        this, &ListScreenBase::loadFinished, this, [this] { setBusy(false); }, Qt::SingleShotConnection);
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     connect(m_list, &RecordListView::actionTriggered, this,
@@ -148,7 +159,44 @@ QCoro::Task<void> ListScreenBase::confirmDelete(
         Q_EMIT operationFinished();
 }
 
+void ListScreenBase::buildLoadError()
+{
+    // A list that could not be read says so where the rows would be, never as an empty list.
+    m_loadError = new QWidget(body());
+    m_loadError->setObjectName(QStringLiteral("loadError"));
+    auto* column = new QVBoxLayout(m_loadError);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(16);
+    column->addStretch(1);
+    m_loadErrorText = new EmptyStateLabel(QString(), m_loadError);
+    m_loadErrorText->setObjectName(QStringLiteral("loadErrorText"));
+    m_loadErrorText->setTextFormat(Qt::PlainText);
+    column->addWidget(m_loadErrorText);
+    auto* retry = new QPushButton(tr("Retry"), m_loadError);
+    retry->setObjectName(QStringLiteral("retryLoad"));
+    retry->setProperty("kfRole", QStringLiteral("filled"));
+    retry->setCursor(Qt::PointingHandCursor);
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    bodyLayout()->addWidget(m_loadError, 1);
+    m_loadError->hide();
+    connect(retry, &QPushButton::clicked, this, [this] { track(load()); });
+}
+
 void ListScreenBase::showLoadError(std::exception_ptr error)
 {
-    m_context.messageBar.showError(tr("Could not load the list: %1").arg(errorText(error)));
+    m_loadErrorText->setText(tr("Could not load the list.\n%1").arg(errorText(error)));
+    const bool hadFocus = m_list->hasFocus();
+    m_list->hide();
+    m_loadError->show();
+    if (hadFocus)
+        m_loadError->findChild<QPushButton*>()->setFocus(Qt::OtherFocusReason);
+}
+
+void ListScreenBase::showLoadSucceeded()
+{
+    if (m_loadError->isHidden())
+        return;
+    m_loadError->hide();
+    m_list->show();
 }

@@ -33,7 +33,7 @@ struct ListScreenTexts
 {
     QString title; ///< "Regions"
     QString searchHint; ///< "Search by name or code…"
-    QString emptyText; ///< shown while nothing is loaded: "No regions yet. Tap Add to create one."
+    QString emptyText; ///< shown while nothing is loaded: "No regions yet. Click Add to create one."
     QString noMatchText; ///< shown when rows are loaded but none is shown: "No regions match your search."
     QString countNoun; ///< "member" gives the line "3 members total"; empty: no count line
     QList<ListTitleAction> titleActions = {}; ///< extra title-bar buttons before "Add"
@@ -96,16 +96,22 @@ protected:
     /// Asks `title` / `text` with "Cancel" and a red "Delete"; only on yes runs `remove` on the current
     /// database and reloads. A failure shows in the message bar and leaves the list as it was.
     QCoro::Task<void> confirmDelete(QString title, QString text, std::function<QFuture<void>(AppDatabase&)> remove);
-    /// Shows a failed load in the message bar.
+    /// Shows a failed load in place of the list, with its reason and a Retry button.
     void showLoadError(std::exception_ptr error);
+    /// A load succeeded: the list stands in place of a former load error.
+    void showLoadSucceeded();
 
     ListScreenTexts m_texts;
 
 private:
+    void buildLoadError();
+
     QVBoxLayout* m_header = nullptr;
     SearchField* m_search = nullptr;
     QLabel* m_count = nullptr;
     RecordListView* m_list = nullptr;
+    QWidget* m_loadError = nullptr;
+    QLabel* m_loadErrorText = nullptr;
     QToolButton* m_add = nullptr;
     QList<QToolButton*> m_titleActions;
 };
@@ -146,6 +152,7 @@ public:
             for (const Record& record : std::as_const(m_loaded))
                 m_items.append(itemFor(record));
             applyFilter();
+            showLoadSucceeded();
         } catch (...) {
             if (self)
                 showLoadError(std::current_exception());

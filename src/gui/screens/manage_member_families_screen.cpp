@@ -47,9 +47,6 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
     headerLayout()->addLayout(buildFilterRow());
     showFilterEntries();
 
-    listView()->setEmptyText(QString());
-    countLine()->clear();
-    setBusy(true);
     connect(this, &ListScreenBase::loadFinished, this, &ManageMemberFamiliesScreen::firstLoadFinished,
         Qt::SingleShotConnection);
 }
@@ -57,7 +54,6 @@ ManageMemberFamiliesScreen::ManageMemberFamiliesScreen(ScreenContext& context)
 void ManageMemberFamiliesScreen::firstLoadFinished()
 {
     m_loading = false;
-    setBusy(false);
     // The busy layer gave the title-bar actions back; "Add" still needs a member.
     const bool anyMember = !lookups().members.isEmpty();
     addButton()->setEnabled(anyMember);
@@ -274,10 +270,10 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
         co_return false;
     }
     if (!dateError.isEmpty()) {
-        m_context.messageBar.showInfo(dateError);
+        // Said once, under the field, where the person corrects it.
         if (form) {
             form->checkDate();
-            form->showNotice(dateError);
+            form->focusDate();
         }
         co_return false;
     }

@@ -28,7 +28,7 @@ constexpr int photoReadAhead = 6;
 ListScreenTexts memberTexts()
 {
     return {QObject::tr("Members"), QObject::tr("Search by name, family name, code or phone…"),
-        QObject::tr("No members yet. Tap Add to create one."), QObject::tr("No members match your search."),
+        QObject::tr("No members yet. Click Add to create one."), QObject::tr("No members match your search."),
         QStringLiteral("member"),
         {{placeholderAction, QStringLiteral("image"), QString(),
             QObject::tr("Set placeholder photo for members without one")}}};
@@ -44,6 +44,7 @@ public:
     {
         setObjectName(QStringLiteral("memberFormScroll"));
         setWidgetResizable(true);
+        setFocusPolicy(Qt::NoFocus); // no invisible Tab stop: it follows the focused field
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -353,7 +354,7 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
     const bool yes = co_await ConfirmDialog::ask(this, title, text, confirm, false);
     if (!self || !yes || isBusy())
         co_return;
-    setBusy(true, tr("Applying placeholder photos…"));
+    const BusyScope busyScope = busy(tr("Applying placeholder photos…"));
     std::shared_ptr<AppDatabase> db = database();
     int changed = 0;
     std::exception_ptr failure;
@@ -371,7 +372,6 @@ QCoro::Task<void> ManageMembersScreen::setPlaceholderForAll()
     co_await load();
     if (!self)
         co_return;
-    setBusy(false);
     if (failure)
         m_context.messageBar.showError(tr("No placeholder photo was applied: %1").arg(errorText(failure)));
     else

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> existing,
@@ -92,12 +94,21 @@ MemberFamilyForm::MemberFamilyForm(QWidget* anchor, std::optional<MemberFamily> 
         MaterialIcon::icon(QStringLiteral("calendar_today"), Theme::current().onSurfaceVariant, 20),
         QLineEdit::TrailingPosition);
     calendar->setObjectName(QStringLiteral("pickDate"));
-    calendar->setToolTip(tr("Choose the date of birth"));
+    calendar->setToolTip(tr("Choose the date of birth (F4)"));
     connect(calendar, &QAction::triggered, this, [this] { pickDate(); });
+    // The calendar button is a Tab stop of its own, named for screen readers; Space opens it.
+    for (QToolButton* button : m_date->lineEdit()->findChildren<QToolButton*>()) {
+        if (button->defaultAction() == calendar) {
+            button->setObjectName(QStringLiteral("pickDateButton"));
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setAccessibleName(tr("Choose the date of birth"));
+        }
+    }
     m_phone = FormFields::textField(QStringLiteral("phoneNumber"), tr("Phone Number"), card());
     m_phone->setInputHints(Qt::ImhDialableCharactersOnly);
-    row->addWidget(m_date, 1);
-    row->addWidget(m_phone, 1);
+    // Top-aligned: a message under the date leaves the phone field where it is.
+    row->addWidget(m_date, 1, Qt::AlignTop);
+    row->addWidget(m_phone, 1, Qt::AlignTop);
     fields->addLayout(row);
 
     m_relation = FormFields::dropDownField(QStringLiteral("relationChoice"), tr("Relation"), card());
@@ -151,9 +162,14 @@ MemberFamilyForm::TypedDate MemberFamilyForm::typedDate() const
     const QString pattern = patternHint(m_settings.dateFormat);
     const std::optional<QDate> date = readTypedDate(text, m_settings.dateFormat);
     if (!date) {
+        // Three parts the way a date is written, yet no day of the calendar (31/02): say so; any
+        // other text is not written as a date at all.
+        static const QRegularExpression dateShape(
+            QStringLiteral("^\\s*\\d{1,4}\\s*[-/. ]\\s*(\\d{1,2}|\\p{L}{3,})\\s*[-/. ]\\s*\\d{1,4}\\s*$"));
+        const QString example = formatDob(QStringLiteral("1965-03-27"), m_settings.dateFormat);
         return {m_dateOfBirth,
-            tr("No such date: type %1, e.g. %2.")
-                .arg(pattern, formatDob(QStringLiteral("1965-03-27"), m_settings.dateFormat))};
+            dateShape.match(text).hasMatch() ? tr("No such date. Type it as %1, e.g. %2.").arg(pattern, example)
+                                             : tr("Type the date as %1, e.g. %2.").arg(pattern, example)};
     }
     if (*date < earliestPickerDate() || *date > QDate::currentDate()) {
         return {m_dateOfBirth,
@@ -207,6 +223,11 @@ void MemberFamilyForm::showCode()
             .arg(Theme::css(Theme::withAlpha(c.primary, 0.12)), Theme::css(c.primary)));
     m_codeTag->setText(m_code ? tr("Family Member Code: %1").arg(*m_code) : QString());
     m_codeTag->setVisible(m_code.has_value());
+}
+
+void MemberFamilyForm::focusDate()
+{
+    m_date->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void MemberFamilyForm::showDate()

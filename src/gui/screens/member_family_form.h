@@ -55,6 +55,8 @@ public:
     QCoro::Task<void> pickDate();
     /// Marks the date field when its text cannot be saved (and says why); false then.
     bool checkDate();
+    /// Puts the keyboard in the date field (after a save that its text stopped).
+    void focusDate();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -19,7 +19,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -200,40 +199,42 @@ QCoro::Task<void> MemberForm::pickPhoto()
     if (!self || !bytes || m_converting)
         co_return;
     // A camera photo of 50 megapixels takes a second or more to decode and scale: never on the UI thread.
-    setConverting(true);
-    QFuture<std::optional<QString>> conversion
-        = runOffThread([data = std::move(*bytes)] { return ImageUtils::resizeAndEncode(data); });
-    const std::optional<QString> stored = co_await conversion;
-    if (!self)
-        co_return;
-    setConverting(false);
+    std::optional<QString> stored;
+    {
+        const BusyScope busy = converting();
+        QFuture<std::optional<QString>> conversion
+            = runOffThread([data = std::move(*bytes)] { return ImageUtils::resizeAndEncode(data); });
+        stored = co_await conversion;
+        if (!self)
+            co_return;
+    }
     if (stored)
         setPhoto(*stored);
 }
 
-void MemberForm::setConverting(bool converting)
+BusyScope MemberForm::converting()
 {
-    m_converting = converting;
     if (!m_overlay) {
-        // Cover the whole dialog card, buttons included, so the form cannot be saved half-way.
+        // Cover the whole dialog card, buttons included, so the form cannot be saved half-way; the
+        // layer keeps the card's rounded corners.
         QWidget* target = this;
         for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
             if (auto* dialog = qobject_cast<ModalDialog*>(w)) {
                 target = dialog->card();
+                m_overlay = new BusyOverlay(target);
+                m_overlay->setCornerRadius(ModalDialog::cardRadius);
                 break;
             }
         }
-        m_overlay = new BusyOverlay(target);
+        if (!m_overlay)
+            m_overlay = new BusyOverlay(target);
         m_overlay->setObjectName(QStringLiteral("photoBusy"));
     }
-    m_overlay->setBusy(converting, converting ? QStringLiteral("Preparing photo…") : QString());
-    if (converting && m_overlay->parentWidget() != this) {
-        // Keep the card's rounded corners: the layer is cut to the card's shape.
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(m_overlay->rect()), 20, 20);
-        m_overlay->setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    }
-    Q_EMIT convertingPhotoChanged(converting);
+    return BusyScope(this, [this](bool on) {
+        m_converting = on;
+        m_overlay->setBusy(on, on ? QStringLiteral("Preparing photo…") : QString());
+        Q_EMIT convertingPhotoChanged(on);
+    });
 }
 
 void MemberForm::restyle()

@@ -9,6 +9,7 @@
 #include <optional>
 
 class BusyOverlay;
+class BusyScope;
 class DropDownField;
 class ImagePicker;
 class MemberAddressField;
@@ -74,7 +75,8 @@ private:
     void buildFields(QVBoxLayout* column);
     void fillFrom(const std::optional<Member>& existing);
     QCoro::Task<void> pickAndReport();
-    void setConverting(bool converting);
+    /// Covers the dialog card with the busy layer for the life of the scope.
+    BusyScope converting();
     void restyle();
 
     std::optional<Member> m_existing;

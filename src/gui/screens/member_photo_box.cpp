@@ -3,6 +3,7 @@
 #include "theme/theme.h"
 #include "widgets/material_icon.h"
 
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QFocusEvent>
 #include <QImageReader>
@@ -15,9 +16,24 @@ namespace {
 constexpr qreal radius = 10;
 }
 
+namespace {
+
+/// The box is a button to assistive technology, named after what it does.
+QAccessibleInterface* photoBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("MemberPhotoBox"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Button);
+    return nullptr;
+}
+
+} // namespace
+
 MemberPhotoBox::MemberPhotoBox(QWidget* parent)
     : QWidget(parent)
 {
+    static const bool accessibleAsButton = (QAccessible::installFactory(&photoBoxAccessible), true);
+    Q_UNUSED(accessibleAsButton);
+    setAccessibleName(QStringLiteral("Choose Photo"));
     setObjectName(QStringLiteral("photoBox"));
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);

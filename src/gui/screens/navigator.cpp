@@ -4,9 +4,11 @@
 #include "widgets/title_bar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 
 Navigator::Navigator(QStackedWidget* stack, QObject* parent)
     : QObject(parent)
@@ -27,15 +29,34 @@ Navigator::Navigator(QStackedWidget* stack, QObject* parent)
     auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), stack);
     escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escapeKey, &QShortcut::activated, this, &Navigator::escape);
+    // Which Escape belongs to an open list is known only while the key is delivered.
+    qApp->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && !m_escapeForPopup
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && QApplication::activePopupWidget()) {
+        // The key is delivered (to the list, then perhaps to the window's shortcut) before the
+        // event loop turns again: until then it is the list's.
+        m_escapeForPopup = true;
+        QTimer::singleShot(0, this, [this] { m_escapeForPopup = false; });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool Navigator::escape()
 {
-    // A drop-down list that is open takes the key: it closes, and nothing else happens.
+    // A drop-down list that is open takes the key: it closes, and nothing else happens. The list may
+    // have closed itself on the same key before the window's shortcut is asked (the window system
+    // delivers it to the list first), so the key pressed over an open list is remembered too.
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
         return true;
     }
+    if (m_escapeForPopup)
+        return true;
     if (Screen* screen = top(); screen && screen->handleEscape())
         return true;
     return back();

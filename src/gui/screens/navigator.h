@@ -30,6 +30,11 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QStackedWidget* m_stack;
+    /// The Escape key being delivered was pressed while a list was open: it belongs to the list.
+    bool m_escapeForPopup = false;
 };

@@ -11,7 +11,7 @@
 #include "state/publish_preferences.h"
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
-#include "widgets/card_button.h"
+#include "widgets/clickable_card.h"
 #include "widgets/divider.h"
 #include "widgets/material_icon.h"
 #include "widgets/message_bar.h"
@@ -23,9 +23,9 @@
 
 namespace {
 
-QString generatingLabel()
+QString generatingLabel(bool html)
 {
-    return QStringLiteral("Generating PDF\u2026");
+    return html ? QStringLiteral("Generating web page\u2026") : QStringLiteral("Generating PDF\u2026");
 }
 
 } // namespace
@@ -114,8 +114,10 @@ void PrintDirectoryScreen::buildSampleNote(QWidget* page, QVBoxLayout* column)
 void PrintDirectoryScreen::buildButtons(const QList<ButtonDef>& defs, QWidget* page, QVBoxLayout* column)
 {
     for (const ButtonDef& def : defs) {
-        auto* button = new CardButton(
-            def.color, QString::fromLatin1(def.icon), def.title, def.subtitle, QStringLiteral("picture_as_pdf"), page);
+        auto* button = new ClickableCard(
+            ClickableCard::Look::Filled, def.color, QString::fromLatin1(def.icon), def.title, def.subtitle, page);
+        const bool html = def.output == Output::WholeHtml || def.output == Output::RegionwiseHtml;
+        button->setTrailingIcon(html ? QStringLiteral("html") : QStringLiteral("picture_as_pdf"));
         button->setObjectName(QString::fromLatin1(def.objectName));
         const Output output = def.output;
         connect(button, &QAbstractButton::clicked, this, [this, output] { track(generate(output)); });
@@ -191,10 +193,10 @@ QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
             m_context.messageBar.showInfo(e.message());
             co_return;
         }
-        // Used once: the fields are emptied as the page is made, whatever becomes of it.
-        m_publishOptions->clearPassphrase();
+        // Kept in the fields (in memory only, never stored) for the next page while the screen is
+        // open, so the regionwise page does not ask for it twice.
     }
-    setBusy(true, generatingLabel());
+    const BusyScope busyScope = busy(generatingLabel(html));
 
     // The person may leave the screen while the generation runs; it then goes on to its end, and
     // nothing of the screen is touched afterwards. The context outlives every screen.
@@ -239,6 +241,4 @@ QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
             context.messageBar.showError(
                 QStringLiteral("Error generating PDF: ") + errorText(std::current_exception()));
     }
-    if (self)
-        setBusy(false);
 }

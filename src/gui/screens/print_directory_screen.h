@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 
-class CardButton;
 class Notice;
 class PublishOptionsPanel;
 class QLabel;

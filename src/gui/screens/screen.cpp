@@ -75,6 +75,11 @@ void Screen::setBusy(bool busy, const QString& label)
     Q_EMIT busyChanged(busy);
 }
 
+BusyScope Screen::busy(const QString& label)
+{
+    return BusyScope(this, [this, label](bool on) { setBusy(on, label); });
+}
+
 QCoro::Task<void> Screen::track(QCoro::Task<void> operation)
 {
     QPointer<Screen> self(this);

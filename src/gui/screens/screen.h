@@ -1,12 +1,12 @@
 #pragma once
 
 #include "screens/screen_context.h"
+#include "widgets/busy_overlay.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
-class BusyOverlay;
 class QToolButton;
 class QVBoxLayout;
 class TitleBar;
@@ -40,6 +40,9 @@ public:
     /// label) and disables the registered controls; emits busyChanged.
     void setBusy(bool busy, const QString& label = QString());
     bool isBusy() const { return m_busy; }
+    /// The busy state held for the life of the returned scope: an operation writes
+    /// `const BusyScope busy = this->busy(label);` and the screen is idle again however it ends.
+    [[nodiscard]] BusyScope busy(const QString& label = QString());
 
     /// Escape was pressed on the screen (no list or dialog open): true when the screen closed
     /// something of its own (cleared a search), false to let the navigator go back.

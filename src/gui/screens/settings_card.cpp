@@ -1,8 +1,8 @@
 #include "screens/settings_card.h"
 
 #include "theme/theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/divider.h"
-#include "widgets/nav_card.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

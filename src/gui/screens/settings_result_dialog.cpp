@@ -54,6 +54,8 @@ SettingsResultDialog::SettingsResultDialog(QWidget* anchor, const QString& label
     // The list can be long (twenty errors of a few lines each): it scrolls inside a bounded card.
     auto* scroll = new QScrollArea(card());
     scroll->setObjectName(QStringLiteral("resultScroll"));
+    // A Tab stop, so the keys can scroll a long list; named for screen readers.
+    scroll->setAccessibleName(tr("Outcome"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -8,12 +8,12 @@
 #include "screens/screen_factory.h"
 #include "screens/settings_card.h"
 #include "screens/settings_result_dialog.h"
-#include "screens/settings_tile.h"
 #include "services/photos/photo_import.h"
 #include "services/workbook/excel_service.h"
 #include "state/app_state.h"
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
+#include "widgets/clickable_card.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/form_fields.h"
 #include "widgets/message_bar.h"
@@ -119,7 +119,7 @@ void UtilitySettingsScreen::buildDisplaySection(QWidget* page, QVBoxLayout* colu
 {
     column->addWidget(sectionHeader(QStringLiteral("Display"), page));
     auto* displayCard = new SettingsCard(page);
-    auto* darkTile = new SettingsTile(QString(), QColor(), QStringLiteral("Dark Mode"),
+    auto* darkTile = new ClickableCard(ClickableCard::Look::Row, std::nullopt, QString(), QStringLiteral("Dark Mode"),
         QStringLiteral("Switch between light and dark theme"), displayCard);
     darkTile->setObjectName(QStringLiteral("darkModeTile"));
     m_darkMode = new ToggleSwitch(darkTile);
@@ -130,9 +130,10 @@ void UtilitySettingsScreen::buildDisplaySection(QWidget* page, QVBoxLayout* colu
     darkTile->setTrailing(m_darkMode);
     displayCard->addRow(darkTile);
     connect(m_darkMode, &ToggleSwitch::toggleRequested, this, [this](bool) { track(toggleDarkMode()); });
-    connect(darkTile, &SettingsTile::clicked, this, [this] { track(toggleDarkMode()); });
+    connect(darkTile, &ClickableCard::clicked, this, [this] { track(toggleDarkMode()); });
 
-    m_dateFormatTile = new SettingsTile(QString(), QColor(), QStringLiteral("Date Format"), QString(), displayCard);
+    m_dateFormatTile = new ClickableCard(
+        ClickableCard::Look::Row, std::nullopt, QString(), QStringLiteral("Date Format"), QString(), displayCard);
     m_dateFormatTile->setObjectName(QStringLiteral("dateFormatTile"));
     m_dateFormatTile->setClickable(false);
     m_dateFormat = FormFields::dropDownField(QStringLiteral("dateFormatField"), QString(), m_dateFormatTile);
@@ -150,13 +151,13 @@ void UtilitySettingsScreen::buildPhotoSection(QWidget* page, QVBoxLayout* column
 {
     column->addWidget(sectionHeader(QStringLiteral("Photos"), page));
     auto* photoCard = new SettingsCard(page);
-    m_importPhotos = new SettingsTile(QStringLiteral("photo_camera"), Accent::purple,
+    m_importPhotos = new ClickableCard(ClickableCard::Look::Row, Accent::purple, QStringLiteral("photo_camera"),
         QStringLiteral("Import photos from a folder"),
         QStringLiteral("Each picture named after a member code (12.jpg) becomes that member's photo"), photoCard);
     m_importPhotos->setObjectName(QStringLiteral("importPhotosTile"));
     photoCard->addRow(m_importPhotos);
     column->addWidget(photoCard);
-    connect(m_importPhotos, &SettingsTile::clicked, this, [this] { track(importPhotos()); });
+    connect(m_importPhotos, &ClickableCard::clicked, this, [this] { track(importPhotos()); });
 }
 
 void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* column)
@@ -176,7 +177,7 @@ void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* colum
     auto* backupCard = new SettingsCard(page);
     auto tile = [backupCard](const char* name, const QString& icon, const QColor& accent, const QString& title,
                     const QString& subtitle) {
-        auto* t = new SettingsTile(icon, accent, title, subtitle, backupCard);
+        auto* t = new ClickableCard(ClickableCard::Look::Row, accent, icon, title, subtitle, backupCard);
         t->setObjectName(QString::fromLatin1(name));
         backupCard->addRow(t);
         return t;
@@ -200,11 +201,11 @@ void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* colum
     about->setProperty("kfRole", QStringLiteral("secondary"));
     about->setAlignment(Qt::AlignHCenter);
     column->addWidget(about);
-    connect(m_export, &SettingsTile::clicked, this, [this] { track(runExcel(ExcelAction::exportAll)); });
-    connect(m_append, &SettingsTile::clicked, this, [this] { track(runExcel(ExcelAction::append)); });
-    connect(m_restore, &SettingsTile::clicked, this, [this] { track(confirmAndRestore()); });
-    connect(m_reset, &SettingsTile::clicked, this, [this] { track(confirmAndReset()); });
-    connect(m_import, &SettingsTile::clicked, this,
+    connect(m_export, &ClickableCard::clicked, this, [this] { track(runExcel(ExcelAction::exportAll)); });
+    connect(m_append, &ClickableCard::clicked, this, [this] { track(runExcel(ExcelAction::append)); });
+    connect(m_restore, &ClickableCard::clicked, this, [this] { track(confirmAndRestore()); });
+    connect(m_reset, &ClickableCard::clicked, this, [this] { track(confirmAndReset()); });
+    connect(m_import, &ClickableCard::clicked, this,
         [this] { m_context.navigator.push(ScreenFactory::importSpreadsheet(m_context)); });
 }
 
@@ -244,7 +245,7 @@ void UtilitySettingsScreen::showMode()
 {
     m_sampleNotice->setVisible(m_context.state.dbMode().current() != DbMode::actual);
     const bool enabled = workbookEnabled();
-    for (SettingsTile* tile : {m_export, m_append, m_restore, m_reset, m_import})
+    for (ClickableCard* tile : {m_export, m_append, m_restore, m_reset, m_import})
         tile->setEnabled(enabled);
     // Photos go to whichever database is in use, the sample one included.
     m_importPhotos->setEnabled(!isBusy());
@@ -253,8 +254,11 @@ void UtilitySettingsScreen::showMode()
 QCoro::Task<void> UtilitySettingsScreen::saveOrgName()
 {
     const QString name = m_orgName->text().trimmed();
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        m_context.messageBar.showInfo(
+            QStringLiteral("Type the organization's name first: an empty name is not saved."));
         co_return;
+    }
     QPointer<UtilitySettingsScreen> self(this);
     SettingsNotifier& settings = m_context.state.settings();
     try {
@@ -299,7 +303,7 @@ QCoro::Task<void> UtilitySettingsScreen::runExcel(ExcelAction action)
         co_return;
     QPointer<UtilitySettingsScreen> self(this);
     const QString label = excelLabel(action == ExcelAction::exportAll, action == ExcelAction::append);
-    setBusy(true);
+    const BusyScope busyScope = busy();
     try {
         FileDialogs* dialogs = m_context.platform.fileDialogs;
         if (!dialogs)
@@ -331,8 +335,6 @@ QCoro::Task<void> UtilitySettingsScreen::runExcel(ExcelAction action)
         if (self)
             m_context.messageBar.showError(errorMessage(std::current_exception()));
     }
-    if (self)
-        setBusy(false);
 }
 
 QCoro::Task<void> UtilitySettingsScreen::confirmAndRestore()
@@ -371,7 +373,7 @@ QCoro::Task<void> UtilitySettingsScreen::confirmAndReset()
     if (!co_await ConfirmDialog::ask(this, secondTitle, secondText, secondConfirm, true) || !self)
         co_return;
 
-    setBusy(true);
+    const BusyScope busyScope = busy();
     try {
         co_await ExcelService::resetAllData(m_context.state.databases().current());
         if (self)
@@ -380,8 +382,6 @@ QCoro::Task<void> UtilitySettingsScreen::confirmAndReset()
         if (self)
             m_context.messageBar.showError(errorMessage(std::current_exception()));
     }
-    if (self)
-        setBusy(false);
 }
 
 QCoro::Task<void> UtilitySettingsScreen::importPhotos()

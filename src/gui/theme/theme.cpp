@@ -1,6 +1,7 @@
 #include "theme/theme.h"
 
 #include "utils/brand_palette.h"
+#include "widgets/modal_dialog.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -189,7 +190,7 @@ QLabel[kfRole="secondary"] { color: @onSurfaceVariant; }
 QLabel[kfRole="headline"] { color: @primary; }
 QLabel[kfRole="sectionHeader"] { color: @onSurfaceVariant; font-size: 12px; font-weight: 700; }
 QLabel[kfRole="dialogTitle"] { font-size: 20px; }
-QFrame#dialogCard { background: @surface; border-radius: 20px; border: 1px solid @outlineVariant; }
+QFrame#dialogCard { background: @surface; border-radius: @dialogRadius; border: 1px solid @outlineVariant; }
 QLabel#dialogText { color: @onSurfaceVariant; }
 QToolTip { background: @infoBar; color: @onInfoBar; border: none; padding: 4px 8px; border-radius: 4px; }
 
@@ -220,14 +221,17 @@ QLineEdit[kfRole="bare"]:focus, QPlainTextEdit[kfRole="bare"]:focus { border: no
 QLineEdit[kfRole="search"] { border-radius: 24px; padding: 8px 12px; background: @surfaceHigh; border: 1px solid transparent; }
 QLineEdit[kfRole="search"]:focus { border: 2px solid @primary; padding: 7px 11px; }
 
-QComboBox { background: @surface; border: 1px solid @outline; border-radius: 6px; padding: 8px 10px; }
+QComboBox { background: @surface; border: 1px solid @outline; border-radius: 6px; padding: 8px 10px;
+    combobox-popup: 0; }
 QComboBox[kfRole="bare"]::drop-down { border: none; width: 0px; }
 QComboBox[kfRole="bare"]::down-arrow { image: none; }
 QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant; padding: 4px;
-    selection-background-color: @primaryPressed; selection-color: @onSurface; outline: none; }
+    selection-background-color: @primary; selection-color: @onPrimary; outline: none; }
 
 QListView, QTreeView, QTableView { background: @surface; border: none; outline: none;
     selection-background-color: @primaryHover; selection-color: @onSurface; }
+QListView#suggestionList { background: @surface; border: 1px solid @outline; padding: 4px;
+    selection-background-color: @primary; selection-color: @onPrimary; }
 
 QToolButton[kfRole="appBarAction"], QToolButton[kfRole="appBarBack"] { color: #ffffff; background: transparent;
     border: 2px solid transparent; border-radius: 18px; padding: 4px 10px; font-weight: 600; outline: none; }
@@ -262,6 +266,7 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
         {QStringLiteral("@onSurfaceVariant"), css(c.onSurfaceVariant)},
         {QStringLiteral("@onSurface"), css(c.onSurface)},
         {QStringLiteral("@family"), family()},
+        {QStringLiteral("@dialogRadius"), QString::number(ModalDialog::cardRadius) + QStringLiteral("px")},
         {QStringLiteral("@background"), css(c.background)},
         {QStringLiteral("@surfaceHigh"), css(c.surfaceHigh)},
         {QStringLiteral("@surface"), css(c.surface)},

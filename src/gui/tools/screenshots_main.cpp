@@ -123,7 +123,7 @@ Screen* emptyListWithBusyOverlay(ScreenContext& context)
 {
     auto* screen = new Screen(context, QStringLiteral("Busy overlay"));
     auto* list = new RecordListView;
-    list->setEmptyText(QStringLiteral("No regions yet. Tap Add to create one."));
+    list->setEmptyText(QStringLiteral("No regions yet. Click Add to create one."));
     screen->bodyLayout()->addWidget(list);
     QTimer::singleShot(0, screen, [screen] {
         screen->setBusy(true, QStringLiteral("Generating PDF…"));

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <utility>
+
 BusyOverlay::BusyOverlay(QWidget* target)
     : QWidget(target)
     , m_target(target)
@@ -53,6 +55,12 @@ void BusyOverlay::setBusy(bool busy, const QString& label)
     update();
 }
 
+void BusyOverlay::setCornerRadius(qreal radius)
+{
+    m_radius = radius;
+    update();
+}
+
 bool BusyOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_target && event->type() == QEvent::Resize)
@@ -82,7 +90,9 @@ void BusyOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), Theme::withAlpha(Theme::current().scrim, 0.26));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::withAlpha(Theme::current().scrim, 0.26));
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
 
     const int hasLabel = m_label.isEmpty() ? 0 : 1;
     const QFont font = Theme::font(FontSize::bodyMedium, QFont::DemiBold);
@@ -107,4 +117,23 @@ void BusyOverlay::paintEvent(QPaintEvent*)
         p.drawText(QRect(box.left() + 16, int(ring.bottom()) + 10, box.width() - 32, fm.height() + 4), Qt::AlignCenter,
             fm.elidedText(m_label, Qt::ElideRight, box.width() - 32));
     }
+}
+
+BusyScope::BusyScope(QObject* owner, std::function<void(bool)> setBusy)
+    : m_owner(owner)
+    , m_setBusy(std::move(setBusy))
+{
+    m_setBusy(true);
+}
+
+BusyScope::BusyScope(BusyScope&& other) noexcept
+    : m_owner(std::exchange(other.m_owner, nullptr))
+    , m_setBusy(std::move(other.m_setBusy))
+{
+}
+
+BusyScope::~BusyScope()
+{
+    if (m_owner && m_setBusy)
+        m_setBusy(false);
 }

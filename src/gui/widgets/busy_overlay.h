@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QTimer;
 
 /// A translucent dark layer with a spinner and an optional label that covers its parent and takes
@@ -19,6 +21,8 @@ public:
     void setBusy(bool busy, const QString& label = QString());
     bool isBusy() const { return !isHidden(); }
     QString label() const { return m_label; }
+    /// Rounds the layer's corners (over a dialog card, so the card keeps its shape).
+    void setCornerRadius(qreal radius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,5 +34,25 @@ private:
     QPointer<QWidget> m_previousFocus;
     QTimer* m_timer = nullptr;
     QString m_label;
+    qreal m_radius = 0;
     int m_angle = 0;
+};
+
+/// A busy state held for as long as the scope lives: made busy on construction, idle again when the
+/// scope ends in any way (a return, an error, a coroutine that stops because its screen closed) and
+/// only while its owner still exists. `Screen::busy(label)` and `BusyOverlay::hold(label)` make one.
+class BusyScope
+{
+public:
+    /// Calls `setBusy(true)` now and `setBusy(false)` at the end, unless `owner` is gone by then.
+    BusyScope(QObject* owner, std::function<void(bool)> setBusy);
+    ~BusyScope();
+    BusyScope(BusyScope&& other) noexcept;
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    BusyScope& operator=(BusyScope&&) = delete;
+
+private:
+    QPointer<QObject> m_owner;
+    std::function<void(bool)> m_setBusy;
 };

@@ -64,9 +64,22 @@ public:
     {
         // As wide as the longest entry plus the list's frame and scroll bar, but no wider than the
         // form (the dialog card, or the window) it is in.
+        const int room = roomAvailable();
         const int wanted = longestEntryWidth() + 2 * 16 + view()->verticalScrollBar()->sizeHint().width();
-        view()->setMinimumWidth(qMin(wanted, roomAvailable()));
+        view()->setMinimumWidth(qMin(wanted, room));
         QComboBox::showPopup();
+        // The style may widen the list beyond what was asked: keep it inside the form, from the
+        // box's left edge (or further left where the form ends first).
+        QWidget* popup = view()->window();
+        if (popup == window() || popup->width() <= room)
+            return;
+        const QRect form = formRect();
+        QRect placed = popup->geometry();
+        placed.setWidth(room);
+        if (placed.right() > form.right())
+            placed.moveRight(form.right());
+        placed.moveLeft(qMax(placed.left(), form.left()));
+        popup->setGeometry(placed);
     }
 
 protected:
@@ -89,6 +102,18 @@ private:
                 return dialog->card()->width() - 16;
         }
         return window()->width() - 32;
+    }
+
+    /// The form the list must stay in, in global coordinates (inset as roomAvailable is).
+    QRect formRect() const
+    {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* dialog = qobject_cast<ModalDialog*>(w)) {
+                const QWidget* card = dialog->card();
+                return QRect(card->mapToGlobal(QPoint(8, 0)), QSize(card->width() - 16, card->height()));
+            }
+        }
+        return QRect(window()->mapToGlobal(QPoint(16, 0)), QSize(window()->width() - 32, window()->height()));
     }
 
     mutable int m_widest = -1;

@@ -4,6 +4,7 @@
 #include "widgets/button_text.h"
 #include "widgets/message_bar.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoroFuture>
@@ -18,10 +19,40 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+/// What assistive technology sees of a dialog: a dialog, named after its title.
+class DialogAccessible : public QAccessibleWidget
+{
+public:
+    explicit DialogAccessible(ModalDialog* dialog)
+        : QAccessibleWidget(dialog, QAccessible::Dialog)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<ModalDialog*>(widget())->title();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* dialogAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ModalDialog"))
+        return new DialogAccessible(static_cast<ModalDialog*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ModalDialog::ModalDialog(QWidget* anchor)
     : QWidget(anchor->window())
     , m_window(anchor->window())
 {
+    static const bool accessibleAsDialog = (QAccessible::installFactory(&dialogAccessible), true);
+    Q_UNUSED(accessibleAsDialog);
     setObjectName(QStringLiteral("modalDialog"));
     setFocusPolicy(Qt::StrongFocus);
     hide();
@@ -287,7 +318,10 @@ QList<QWidget*> ModalDialog::focusableChildren() const
 {
     QList<QWidget*> result;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+        // A widget whose focus goes to another (an editable drop-down's text field) is no stop of
+        // its own: Tab would land on it and be sent back to where it came from.
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !w->focusProxy())
             result.append(w);
     }
     return result;

@@ -25,6 +25,8 @@ class ModalDialog : public QWidget
     Q_OBJECT
 public:
     enum Result { Rejected = 0, Accepted = 1 };
+    /// The corner radius of the card (anything laid over the card follows it).
+    static constexpr int cardRadius = 20;
     enum class ButtonRole {
         Cancel, ///< plain text button, rejects
         Confirm, ///< filled in the primary colour, accepts

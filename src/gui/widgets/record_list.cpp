@@ -103,8 +103,14 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         if (index == m_view->m_hoverIndex)
             p->fillRect(r, Theme::withAlpha(c.onSurface, 0.04));
-        if (option.state & QStyle::State_HasFocus && m_view->hasFocus())
+        if (option.state & QStyle::State_HasFocus && m_view->hasFocus()) {
+            // The row the keys act on: a tint, and a ring that stands out from the page as much as
+            // any focus ring does.
             p->fillRect(r, Theme::withAlpha(c.primary, 0.08));
+            p->setPen(QPen(c.focusRing, 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -3), 6, 6);
+        }
 
         int x = r.left() + sidePadding;
         const QRect lead(x, r.center().y() - leadingSize / 2 + 1, leadingSize, leadingSize);
@@ -241,10 +247,16 @@ void RecordListView::mouseMoveEvent(QMouseEvent* event)
         m_hoverIndex = index;
         m_hoverAction = action;
         viewport()->setCursor(action >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        if (action >= 0)
-            setToolTip(m_actions.at(action).toolTip);
-        else
+        if (action >= 0) {
+            // The keys that do the same on the current row.
+            const QString id = m_actions.at(action).id;
+            const QString key = id == QLatin1String("edit") ? tr(" (Enter)")
+                : id == QLatin1String("delete")             ? tr(" (Delete)")
+                                                            : QString();
+            setToolTip(m_actions.at(action).toolTip + key);
+        } else {
             setToolTip(QString());
+        }
         viewport()->update();
     }
     QListView::mouseMoveEvent(event);

@@ -12,6 +12,7 @@ SearchField::SearchField(const QString& hint, QWidget* parent)
     setObjectName(QStringLiteral("searchField"));
     setProperty("kfRole", QStringLiteral("search"));
     setPlaceholderText(hint);
+    setAccessibleName(hint); // a screen reader names the box by what it searches
     m_search = addAction(QIcon(), QLineEdit::LeadingPosition);
     m_clear = addAction(QIcon(), QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("searchClear"));

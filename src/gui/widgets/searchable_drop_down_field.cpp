@@ -27,8 +27,10 @@ SearchableDropDownField::SearchableDropDownField(const QString& label, QWidget* 
     m_completer->setFilterMode(Qt::MatchContains);
     m_completer->setCompletionMode(QCompleter::PopupCompletion);
     m_completer->setMaxVisibleItems(10);
-    if (auto* popup = qobject_cast<QListView*>(m_completer->popup()))
+    if (auto* popup = qobject_cast<QListView*>(m_completer->popup())) {
         popup->setUniformItemSizes(true);
+        popup->setObjectName(QStringLiteral("suggestionList")); // framed on the surface by the stylesheet
+    }
     combo->lineEdit()->setCompleter(m_completer);
     connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& index) {
         const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m_completer->completionModel());

@@ -29,6 +29,7 @@ TitleBar::TitleBar(QWidget* parent)
     m_back->setIcon(MaterialIcon::icon(QStringLiteral("arrow_back"), Theme::current().onAppBar));
     m_back->setIconSize(QSize(24, 24));
     m_back->setToolTip(tr("Back (Esc)"));
+    m_back->setAccessibleName(tr("Back"));
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setVisible(false);
     connect(m_back, &QToolButton::clicked, this, &TitleBar::backRequested);

@@ -206,11 +206,8 @@ private Q_SLOTS:
     {
         const QString file = path("shared.db");
         auto mine = fileDb(file);
-        QCOMPARE(mine->run([](DbSession& s) {
-                         return s.connection().query("PRAGMA busy_timeout").first().requiredInt("timeout");
-                     })
-                     .result(),
-            5000);
+        QCOMPARE(mine->run([](DbSession& s) { return qint64(s.connection().busyTimeout().count()); }).result(),
+            qint64(5000));
         // Another program holds the file: the insert waits for it instead of failing at once. The
         // lock is released only once the insert is running against it, so the insert has to wait.
         LockHolder other(file);

@@ -220,6 +220,10 @@ private Q_SLOTS:
             QString("St_Mary__Parish_Directory_20240305"));
         QCOMPARE(DirectoryRules::htmlBaseName("My Organization", DirectoryVariant::Regionwise, now),
             QString("My_Organization_RegionwiseDirectory_20240305"));
+        // Safe to upload: no '&', no accents, no characters a web address would have to escape.
+        QCOMPARE(DirectoryRules::htmlBaseName(
+                     QStringLiteral("Saint Jos\u00e9 & Paul's / 2"), DirectoryVariant::WholeOrganization, now),
+            QString("Saint_Jose_and_Paul_s___2_Directory_20240305"));
         QCOMPARE(DirectoryRules::footerDate(now), QString("05 Mar 2024"));
         DirectoryClock::setOverride({});
         QVERIFY(qAbs(DirectoryClock::now().secsTo(QDateTime::currentDateTime())) < 5);

@@ -2,9 +2,9 @@
 #include "gui/gui_test_support.h"
 #include "screens/import_spreadsheet_screen.h"
 #include "screens/screen_factory.h"
-#include "screens/settings_tile.h"
 #include "state/app_state.h"
 #include "state/database_provider.h"
+#include "widgets/clickable_card.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -25,14 +25,14 @@ private Q_SLOTS:
     {
         GuiTest::Harness h([](MemoryPreferenceStore& s) { s.values["db_mode"] = QStringLiteral("actual"); });
         auto* utility = h.push(ScreenFactory::utilitySettings(h.context()));
-        auto* tile = utility->findChild<SettingsTile*>("importTile");
+        auto* tile = utility->findChild<ClickableCard*>("importTile");
         QTRY_VERIFY(tile->isEnabled());
         QTest::mouseClick(tile, Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<ImportSpreadsheetScreen*>(h.top()));
 
         GuiTest::Harness sample;
         auto* sampleUtility = sample.push(ScreenFactory::utilitySettings(sample.context()));
-        QVERIFY(!sampleUtility->findChild<SettingsTile*>("importTile")->isEnabled());
+        QVERIFY(!sampleUtility->findChild<ClickableCard*>("importTile")->isEnabled());
     }
 
     void importsARosterAfterItsPreview()

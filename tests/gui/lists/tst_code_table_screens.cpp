@@ -4,11 +4,14 @@
 #include "list_test_support.h"
 #include "screens/manage_regions_screen.h"
 #include "screens/manage_relationships_screen.h"
+#include "widgets/busy_overlay.h"
 #include "widgets/message_bar.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+
+#include <sqlite3.h>
 
 using namespace ListTest;
 
@@ -102,9 +105,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("emptyText");
         QTest::newRow("regions") << "regions"
-                                 << "No regions yet. Tap Add to create one.";
+                                 << "No regions yet. Click Add to create one.";
         QTest::newRow("relationships") << "relationships"
-                                       << "No relationships yet. Tap Add to create one.";
+                                       << "No relationships yet. Click Add to create one.";
     }
 
     void emptyTablesInviteToAdd()
@@ -395,6 +398,42 @@ private Q_SLOTS:
         QVERIFY(finished.count() > 0 || finished.wait());
         QCOMPARE(stored(*db(h), QStringLiteral("relationships")), QStringList{"Son/SO"});
         QCOMPARE(shownTitles(screen), QStringList{"Son"});
+    }
+
+    void busyDatabaseSaysSoAndOffersRetry()
+    {
+        GuiTest::Harness h(actualMode());
+        std::shared_ptr<AppDatabase> database = db(h);
+        database->select<Region>().waitForFinished(); // the file exists, with its tables
+        const QString path = h.dataDir.filePath(QStringLiteral("kinfolio.db"));
+        // Another program holds the file's write lock.
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        auto* screen = h.push(new ManageRegionsScreen(h.context()));
+        auto* waiting = h.window->findChild<BusyOverlay*>(QStringLiteral("lockWaitLayer"));
+        QVERIFY(waiting);
+        QTRY_VERIFY(waiting->isBusy());
+        QCOMPARE(waiting->label(), QStringLiteral("Waiting for another program to finish…"));
+
+        // It stays locked beyond the wait: the list says so in place, never as an empty table.
+        auto* loadError = screen->findChild<QWidget*>(QStringLiteral("loadError"));
+        QTRY_VERIFY_WITH_TIMEOUT(loadError->isVisible(), 15000);
+        QVERIFY(!waiting->isBusy());
+        QVERIFY(!screen->listView()->isVisible());
+        QVERIFY(screen->findChild<QLabel*>(QStringLiteral("loadErrorText"))
+                    ->text()
+                    .startsWith(QStringLiteral("Could not load the list.")));
+
+        QCOMPARE(sqlite3_exec(other, "INSERT INTO regions (region_name, region_code) VALUES ('North', 'N'); COMMIT",
+                     nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(other);
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("retryLoad")), Qt::LeftButton);
+        QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("North")});
+        QVERIFY(!loadError->isVisible());
+        QVERIFY(screen->listView()->isVisible());
     }
 
     void rowsShowCodeBadgeAndSubtitle()

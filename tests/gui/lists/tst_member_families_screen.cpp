@@ -700,12 +700,12 @@ private Q_SLOTS:
         QTest::newRow("emptied field removes the date")
             << "dd/MM/yyyy" << OptionalText("2001-05-09") << "" << OptionalText() << "";
         QTest::newRow("no such day") << "dd/MM/yyyy" << OptionalText() << "31/02/1965" << OptionalText()
-                                     << "No such date: type DD/MM/YYYY, e.g. 27/03/1965.";
+                                     << "No such date. Type it as DD/MM/YYYY, e.g. 27/03/1965.";
         QTest::newRow("the other order") << "MM/dd/yyyy" << OptionalText() << "27/03/1965" << OptionalText()
-                                         << "No such date: type MM/DD/YYYY, e.g. 03/27/1965.";
+                                         << "No such date. Type it as MM/DD/YYYY, e.g. 03/27/1965.";
         QTest::newRow("a wrong text keeps the stored date")
             << "dd-MMM-yyyy" << OptionalText("2001-05-09") << "spring" << OptionalText("2001-05-09")
-            << "No such date: type DD-MMM-YYYY, e.g. 27-Mar-1965.";
+            << "Type the date as DD-MMM-YYYY, e.g. 27-Mar-1965.";
         // The first and the last day a date of birth may be: a child born today is entered today.
         const QDate today = QDate::currentDate();
         QTest::newRow("born today") << "dd/MM/yyyy" << OptionalText() << today.toString("dd/MM/yyyy")
@@ -754,10 +754,15 @@ private Q_SLOTS:
             QTRY_VERIFY(loads > before);
             QVERIFY(!h.dialog());
         } else {
-            QTRY_VERIFY(familyForm(h)->errorText().contains(error));
-            QVERIFY(h.context().messageBar.text().contains(error));
-            QVERIFY(familyForm(h));
+            // Said once, under the field, which takes the keyboard to correct it.
+            QTRY_VERIFY(date->lineEdit()->hasFocus());
+            QVERIFY2(date->errorText().contains(error), qPrintable(date->errorText()));
+            QCOMPARE(familyForm(h)->errorText(), QString());
+            QVERIFY(!h.context().messageBar.isShowing());
             QCOMPARE(date->text(), typed);
+            // A valid date takes the message away at once.
+            type(date, formatDob(QStringLiteral("1965-03-27"), dateFormat));
+            QTRY_COMPARE(date->errorText(), QString());
             QVERIFY(h.answerDialog("dialogCancel"));
             QTRY_VERIFY(!h.dialog());
         }

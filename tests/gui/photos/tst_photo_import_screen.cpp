@@ -4,7 +4,7 @@
 #include "gui/gui_test_support.h"
 #include "screens/photo_import_result_dialog.h"
 #include "screens/settings_screen.h"
-#include "screens/settings_tile.h"
+#include "widgets/clickable_card.h"
 #include "widgets/message_bar.h"
 #include "widgets/record_list.h"
 
@@ -26,7 +26,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 void clickImportTile(QWidget* screen)
 {
-    auto* tile = screen->findChild<SettingsTile*>(QStringLiteral("importPhotosTile"));
+    auto* tile = screen->findChild<ClickableCard*>(QStringLiteral("importPhotosTile"));
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(40, tile->height() / 2));
 }

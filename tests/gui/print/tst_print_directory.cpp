@@ -184,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(screen->isBusy());
         auto* overlay = screen->findChild<BusyOverlay*>();
         QVERIFY(overlay && overlay->isBusy());
-        QCOMPARE(overlay->label(), QStringLiteral("Generating PDF\u2026"));
+        QCOMPARE(overlay->label(), QStringLiteral("Generating web page\u2026"));
         for (const char* name : s_allButtons) {
             QVERIFY2(!button(screen, name)->isEnabled(), name);
             click(screen, name);

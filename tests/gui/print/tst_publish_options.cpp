@@ -104,7 +104,7 @@ private Q_SLOTS:
             QVERIFY2(!key.contains(QStringLiteral("lock")) && !key.contains(QStringLiteral("pass")), qPrintable(key));
     }
 
-    void lockedPageIsSavedAndThePassphraseCleared()
+    void lockedPageIsSavedAndThePassphraseKeptForTheNextPage()
     {
         GuiTest::Harness h;
         QTemporaryDir out;
@@ -114,14 +114,18 @@ private Q_SLOTS:
         type(screen, "passphrase", QStringLiteral("harbour lights at dusk"));
         type(screen, "passphraseRepeat", QStringLiteral("harbour lights at dusk"));
         QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("wholeHtmlButton")), Qt::LeftButton);
-        QCOMPARE(screen->findChild<TextField*>(QStringLiteral("passphrase"))->text(), QString());
-        QCOMPARE(screen->findChild<TextField*>(QStringLiteral("passphraseRepeat"))->text(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(h.window->messageBar().isShowing(), 30000);
         QCOMPARE(h.window->messageBar().kind(), MessageBar::Kind::Success);
         const QByteArray page = readAll(out.filePath(QStringLiteral("locked.html")));
         QVERIFY(page.contains("id=\"lockedContent\""));
         QVERIFY(!page.contains("class=\"card\""));
         QVERIFY(!page.contains("harbour lights"));
+        // The regionwise page takes the same passphrase without typing it again; nothing of it is
+        // stored.
+        QCOMPARE(screen->findChild<TextField*>(QStringLiteral("passphrase"))->text(),
+            QStringLiteral("harbour lights at dusk"));
+        for (const QVariant& value : std::as_const(h.store->values))
+            QVERIFY(!value.toString().contains(QStringLiteral("harbour")));
     }
 };
 

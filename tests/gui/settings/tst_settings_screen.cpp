@@ -3,12 +3,12 @@
 #include "gui/gui_test_support.h"
 #include "screens/settings_result_dialog.h"
 #include "screens/settings_screen.h"
-#include "screens/settings_tile.h"
 #include "services/workbook/excel_service.h"
 #include "services/workbook/import_result.h"
 #include "theme/theme.h"
 #include "utils/wait_for.h"
 #include "widgets/busy_overlay.h"
+#include "widgets/clickable_card.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
 #include "widgets/notice.h"
@@ -36,15 +36,15 @@ Prepare actualMode()
     return [](MemoryPreferenceStore& s) { s.values.insert(QStringLiteral("db_mode"), QStringLiteral("actual")); };
 }
 
-SettingsTile* tile(QWidget* screen, const QString& name)
+ClickableCard* tile(QWidget* screen, const QString& name)
 {
-    return screen->findChild<SettingsTile*>(name);
+    return screen->findChild<ClickableCard*>(name);
 }
 
 /// Clicks a tile of the screen the way a person does (a disabled tile ignores it).
 void clickTile(QWidget* screen, const QString& name)
 {
-    SettingsTile* t = tile(screen, name);
+    ClickableCard* t = tile(screen, name);
     QVERIFY2(t, qPrintable(name));
     QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(40, t->height() / 2));
 }
@@ -116,7 +116,7 @@ private Q_SLOTS:
     void workbookRowsFollowTheMode();
     void modeSwitchedElsewhereEnablesRows();
 
-    void blankOrgNameSavesNothing();
+    void blankOrgNameSavesNothingAndSaysWhy();
     void savingOrgNameStoresTrimmedNameAndReports();
     void orgNameFieldIsFilledOnlyOnce();
     void failedSaveOfNameIsReported();
@@ -196,7 +196,7 @@ void TestSettingsScreen::modeSwitchedElsewhereEnablesRows()
     QVERIFY(screen->findChild<Notice*>("sampleNotice")->isVisible());
 }
 
-void TestSettingsScreen::blankOrgNameSavesNothing()
+void TestSettingsScreen::blankOrgNameSavesNothingAndSaysWhy()
 {
     GuiTest::Harness h;
     auto* screen = h.push(new UtilitySettingsScreen(h.context()));
@@ -207,7 +207,9 @@ void TestSettingsScreen::blankOrgNameSavesNothing()
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     QTRY_COMPARE(finished.count(), 2);
     QVERIFY(h.store->writes.isEmpty());
-    QVERIFY(!h.window->context().messageBar.isShowing());
+    // Nothing is saved, and the person is told why rather than left guessing.
+    QVERIFY(h.window->context().messageBar.isShowing());
+    QCOMPARE(h.window->context().messageBar.kind(), MessageBar::Kind::Info);
     QCOMPARE(h.state->settings().current().orgName, QStringLiteral("My Organization"));
 }
 

@@ -7,6 +7,8 @@
 #include "gui/gui_test_support.h"
 #include "gui/lists/list_test_support.h"
 #include "kinfolio_app.h"
+#include "platform/qt_file_dialogs.h"
+#include "platform/qt_image_picker.h"
 #include "screens/data_management_screen.h"
 #include "screens/manage_member_families_screen.h"
 #include "screens/manage_members_screen.h"
@@ -14,18 +16,21 @@
 #include "screens/manage_relationships_screen.h"
 #include "screens/member_form.h"
 #include "screens/settings_screen.h"
-#include "screens/settings_tile.h"
 #include "theme/theme.h"
+#include "widgets/clickable_card.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
 #include "widgets/searchable_drop_down_field.h"
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -97,30 +102,64 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<DataManagementScreen*>(h.top()));
     }
 
+    void listsAreBusyUntilTheirFirstLoad_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const char* name : {"regions", "relationships", "members", "families"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void listsAreBusyUntilTheirFirstLoad()
+    {
+        QFETCH(QString, screen);
+        GuiTest::Harness h(actualMode());
+        h.push(new DataManagementScreen(h.context()));
+        auto* list = static_cast<ListScreenBase*>(makeScreen(screen, h.context()));
+        // Before the first load has ended nothing says "empty": the busy layer covers the list.
+        QVERIFY(list->isBusy());
+        QCOMPARE(list->listView()->emptyText(), QString());
+        QCOMPARE(list->countLine()->text(), QString());
+        h.push(list);
+        QTRY_VERIFY(!list->isBusy());
+        QVERIFY(!list->listView()->emptyText().isEmpty());
+    }
+
+    void escapeClosesOpenListOnly_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("throughWindow"); // as the window system delivers it, or to the list
+        for (bool throughWindow : {false, true}) {
+            const char* route = throughWindow ? "key from the window system" : "key to the list";
+            QTest::addRow("member filter, %s", route) << QStringLiteral("families") << throughWindow;
+            QTest::addRow("date format, %s", route) << QStringLiteral("settings") << throughWindow;
+        }
+    }
+
     void escapeClosesOpenListOnly()
     {
+        QFETCH(QString, screen);
+        QFETCH(bool, throughWindow);
         GuiTest::Harness h(actualMode());
         db(h)->insert(MembersCompanion::insert(1, QStringLiteral("Anna"))).waitForFinished();
-        auto* screen = static_cast<ManageMemberFamiliesScreen*>(openList(h, QStringLiteral("families")));
-        // A search is typed, which Escape would clear if it reached the screen.
-        screen->searchField()->setFocus();
-        QTest::keyClicks(screen->searchField(), "anna");
-        QComboBox* filter = screen->filterField()->comboBox();
-        filter->setFocus();
-        filter->showPopup();
+        QComboBox* list = nullptr;
+        if (screen == QLatin1String("settings")) {
+            h.push(new DataManagementScreen(h.context()));
+            h.push(new UtilitySettingsScreen(h.context()));
+            list = h.top()->findChild<DropDownField*>(QStringLiteral("dateFormatField"))->comboBox();
+        } else {
+            list = static_cast<ManageMemberFamiliesScreen*>(openList(h, screen))->filterField()->comboBox();
+        }
+        Screen* shown = h.top();
+        list->setFocus();
+        list->showPopup();
         QTRY_VERIFY(QApplication::activePopupWidget());
 
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        if (throughWindow)
+            QTest::keyClick(h.window->windowHandle(), Qt::Key_Escape);
+        else
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
-        QCOMPARE(h.top(), screen);
-
-        // The window's own Escape (the navigator's) asks the open list before the screen.
-        filter->showPopup();
-        QTRY_VERIFY(QApplication::activePopupWidget());
-        QVERIFY(h.navigator().escape());
-        QTRY_VERIFY(!QApplication::activePopupWidget());
-        QCOMPARE(screen->searchField()->text(), QStringLiteral("anna"));
-        QCOMPARE(h.top(), screen);
+        QCOMPARE(h.top(), shown);
     }
 
     void escapeInFormAsksOnlyWhenChanged_data()
@@ -168,6 +207,54 @@ private Q_SLOTS:
         }
     }
 
+    void keysStillWorkAfterAPhotoIsChosenInTheFileDialog()
+    {
+        // The whole path through the desktop's own file dialog: edit a member, Choose Photo, type
+        // the file's name (its completer lists the folder), Enter, Update, then Escape.
+        QTemporaryDir photos;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString path = photos.filePath(QStringLiteral("portrait.jpg"));
+        QVERIFY(picture.save(path, "JPG"));
+        GuiTest::Harness h(actualMode());
+        QtFileDialogs dialogs;
+        QtImagePicker picker(dialogs);
+        h.context().platform.imagePicker = &picker;
+        db(h)->insert(MembersCompanion::insert(7, QStringLiteral("Anna"))).waitForFinished();
+        ListScreenBase* screen = openList(h, QStringLiteral("members"));
+        pressAction(screen, QStringLiteral("Anna"), QStringLiteral("edit"));
+        QTRY_VERIFY(h.dialog());
+        ModalDialog* form = h.dialog();
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("choosePhoto")), Qt::LeftButton);
+
+        QFileDialog* fileDialog = nullptr;
+        QTRY_VERIFY((fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())));
+        auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClicks(name, QString(photos.path() + QStringLiteral("/por")).toUtf8().constData());
+        QTRY_VERIFY(QApplication::activePopupWidget()); // the completer offers portrait.jpg
+        QTest::keyClicks(QApplication::focusWidget(), "trait.jpg");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (fileDialog->isVisible()) // the completer's list took that Enter to complete the name
+            QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(!fileDialog->isVisible());
+        // What the window manager does next: the keyboard goes back to the main window.
+        h.window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), h.window.get());
+
+        QTRY_VERIFY(!form->findChild<MemberForm*>()->photo().value_or(QString()).isEmpty());
+        QTRY_VERIFY(!form->findChild<MemberForm*>()->isConvertingPhoto());
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY(!h.dialog());
+
+        pressEscape(h);
+        QTRY_VERIFY(qobject_cast<DataManagementScreen*>(h.top()));
+        QTest::keyClick(
+            QApplication::focusWidget() ? QApplication::focusWidget() : h.window.get(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(h.navigator().depth(), 1);
+    }
+
     void formOpensWithFocusInFirstTextField_data()
     {
         QTest::addColumn<QString>("screen");
@@ -199,7 +286,7 @@ private Q_SLOTS:
         GuiTest::Harness h(actualMode());
         auto* screen = h.push(new UtilitySettingsScreen(h.context()));
         QTRY_VERIFY(screen->workbookEnabled());
-        QTest::mouseClick(screen->findChild<SettingsTile*>(QStringLiteral("restoreTile")), Qt::LeftButton);
+        QTest::mouseClick(screen->findChild<ClickableCard*>(QStringLiteral("restoreTile")), Qt::LeftButton);
         QTRY_VERIFY(h.dialog());
         auto* confirm = h.dialog()->findChild<QPushButton*>(QStringLiteral("dialogConfirm"));
         // "&&" is how a button shows one "&"; a single one would vanish and underline the next letter.
@@ -211,7 +298,7 @@ private Q_SLOTS:
         QToolButton* action = screen->addAction(QStringLiteral("add"), QStringLiteral("Smith & Sons"));
         QVERIFY(QKeySequence::mnemonic(action->text()).isEmpty());
         QCOMPARE(action->text(), QStringLiteral("Smith && Sons"));
-        auto* tile = screen->findChild<SettingsTile*>(QStringLiteral("restoreTile"));
+        auto* tile = screen->findChild<ClickableCard*>(QStringLiteral("restoreTile"));
         QVERIFY(QKeySequence::mnemonic(tile->text()).isEmpty());
     }
 
@@ -229,7 +316,7 @@ private Q_SLOTS:
         h.window->resize(windowWidth, 760);
         auto* screen = h.push(new UtilitySettingsScreen(h.context()));
         QTRY_VERIFY(screen->workbookEnabled());
-        QTest::mouseClick(screen->findChild<SettingsTile*>(QStringLiteral("resetTile")), Qt::LeftButton);
+        QTest::mouseClick(screen->findChild<ClickableCard*>(QStringLiteral("resetTile")), Qt::LeftButton);
         QTRY_VERIFY(h.dialog());
         ModalDialog* dialog = h.dialog();
         auto* text = dialog->findChild<QLabel*>(QStringLiteral("dialogText"));

@@ -3,8 +3,8 @@
 #include "screens/home_screen.h"
 #include "theme/theme.h"
 #include "utils/wait_for.h"
+#include "widgets/clickable_card.h"
 #include "widgets/message_bar.h"
-#include "widgets/nav_card.h"
 #include "widgets/notice.h"
 #include "widgets/title_bar.h"
 #include "widgets/toggle_switch.h"
@@ -29,10 +29,10 @@ QString modeTitle(GuiTest::Harness& h)
     return h.window->findChild<QLabel*>(QStringLiteral("modeTitle"))->text();
 }
 
-NavCard* card(QWidget* screen, const QString& title)
+ClickableCard* card(QWidget* screen, const QString& title)
 {
-    const auto cards = screen->findChildren<NavCard*>();
-    for (NavCard* c : cards) {
+    const auto cards = screen->findChildren<ClickableCard*>();
+    for (ClickableCard* c : cards) {
         if (c->title() == title)
             return c;
     }
@@ -384,7 +384,7 @@ void TestShell::cardsOpenTheirScreens()
         QTRY_COMPARE(h.navigator().depth(), 2);
     }
     const int depth = h.navigator().depth();
-    NavCard* target = card(h.top(), cardTitle);
+    ClickableCard* target = card(h.top(), cardTitle);
     QVERIFY(target);
     QCOMPARE(target->subtitle(), subtitle);
     QTest::mouseClick(target, Qt::LeftButton);

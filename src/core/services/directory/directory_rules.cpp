@@ -255,8 +255,19 @@ QString DirectoryRules::pdfFileName(DirectoryVariant variant, const QDateTime& l
 
 QString DirectoryRules::htmlBaseName(const QString& orgName, DirectoryVariant variant, const QDateTime& localTime)
 {
-    QString name = orgName;
-    name.replace(u' ', u'_');
+    // A name any web server takes as it is: ASCII letters and digits, '-' and '.', "and" for '&',
+    // accents dropped (é → e), '_' for anything else (a space included).
+    QString name;
+    for (const QChar c : orgName.normalized(QString::NormalizationForm_KD)) {
+        if (c.isMark())
+            continue;
+        if (c == u'&')
+            name += QStringLiteral("and");
+        else if ((c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u'.')
+            name += c;
+        else
+            name += u'_';
+    }
     name += variant == DirectoryVariant::WholeOrganization ? QStringLiteral("_Directory_")
                                                            : QStringLiteral("_RegionwiseDirectory_");
     return name + fileStamp(localTime);
