@@ -28,7 +28,7 @@ PACKAGES=(
     # the passphrase lock of a published HTML directory (libcrypto)
     libssl-dev
     # fonts used by the directory and the user interface
-    fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
+    fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
     # tests: reading PDFs back, a display for the app, a browser for the HTML page
     poppler-utils qpdf xvfb xauth chromium
     # looking at the app on a real X display, and the synthetic organisations of the benchmarks
