@@ -1,8 +1,15 @@
 # kinfolio_core_component(NAME [LIBS ...])
-# A component of the core: a static library built from every .cpp in the calling folder.
+# A component of the core: a static library built from every .cpp in the calling folder. What differs
+# between systems lives in files ending in _posix.cpp or _windows.cpp; only the one for the system
+# being built for is compiled.
 function(kinfolio_core_component name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(WIN32)
+        list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+    else()
+        list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+    endif()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src/core)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
@@ -15,11 +22,22 @@ function(kinfolio_add_test name)
     if(NOT ARG_SOURCES)
         set(ARG_SOURCES ${name}.cpp)
     endif()
+    # The Windows build has the suites in KINFOLIO_WINDOWS_TESTS (tests/CMakeLists.txt), run under Wine
+    # by scripts/windows.sh --test.
+    if(WIN32 AND NOT name IN_LIST KINFOLIO_WINDOWS_TESTS)
+        return()
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE KINFOLIO_CLI_PATH="$<TARGET_FILE:kinfolio-cli>")
-    add_test(NAME ${name} COMMAND ${name})
+    if(WIN32)
+        # Qt Test prints nothing to a pipe under Wine: each suite writes its results to a file.
+        add_test(NAME ${name} COMMAND ${name} -o ${name}.txt,txt -o ${name}.xml,junitxml)
+        set_tests_properties(${name} PROPERTIES LABELS wine)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false"
         TIMEOUT 300)

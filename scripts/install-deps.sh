@@ -25,6 +25,8 @@ PACKAGES=(
     libturbojpeg0-dev libjpeg62-turbo-dev
     # workbook writer and reader
     libxlsxwriter-dev libzip-dev libexpat1-dev
+    # spreadsheets an office brings in: CSV files
+    libcsv-dev
     # the passphrase lock of a published HTML directory (libcrypto)
     libssl-dev
     # fonts used by the directory and the user interface

@@ -9,6 +9,7 @@ const QList<CliCommand>& cliCommands()
         pdfCommand(),
         htmlCommand(),
         photoImportCommand(),
+        importCommand(),
         backupCommand(),
         appendCommand(),
         restoreCommand(),

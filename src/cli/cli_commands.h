@@ -11,6 +11,7 @@ CliCommand appendCommand();
 CliCommand restoreCommand();
 CliCommand resetCommand();
 CliCommand photoImportCommand();
+CliCommand importCommand();
 
 /// "-o, --output FILE.pdf", which every command that writes a file requires. The file gets the
 /// suffix of `example` unless its name already ends in it.

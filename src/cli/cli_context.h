@@ -27,6 +27,9 @@ struct CliContext
     std::function<std::shared_ptr<AppDatabase>()> database;
     /// A description of where the data lives, for messages ("kinfolio.db in …", "the sample organisation").
     QString databaseLabel;
+    /// The database file the command works on (looked up when called, and so may throw); empty for the
+    /// sample organisation, which lives in memory.
+    std::function<QString()> databasePath;
     QTextStream& out;
     QTextStream& err;
 

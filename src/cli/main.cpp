@@ -168,7 +168,10 @@ int main(int argc, char* argv[])
         return database;
     };
 
-    CliContext context{parser, positional, databaseOnce, label, out, err};
+    auto databasePath = [&]() {
+        return choice.sample ? QString() : choice.file ? label : DatabaseProvider::defaultActualPath();
+    };
+    CliContext context{parser, positional, databaseOnce, label, databasePath, out, err};
     int code = ExitCode::failed;
     try {
         code = command->run(context);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCryptographicHash>
-#include <QFile>
+#include "fakes/test_files.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -27,13 +27,4 @@ inline CliRun runCli(const QStringList& args, const QString& home)
     p.start(KINFOLIO_CLI_PATH, args);
     p.waitForFinished(120000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-/// SHA-256 of a file's bytes, to show that a run left it as it was.
-inline QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }

@@ -1,7 +1,7 @@
 // Writes pages of a small, fully known organisation for the browser test: two regions with members,
 // one empty region, a region of names in other scripts (accents, a dotted capital I, Greek capitals,
-// Hebrew) with a forty-person family and an address over three lines, and Unassigned members whose
-// names are made of markup.
+// Hebrew, letters such as ß, Ł and Ø) with a forty-person family and an address over three lines, a
+// name longer than a narrow card, and Unassigned members whose names are made of markup.
 //
 //   html_fixture_page OUT.html                      the regionwise page
 //   html_fixture_page OUT.html LOCKED.html PASSFILE  and the same page locked with the passphrase in
@@ -69,7 +69,13 @@ DirectoryData fixture()
     sarah.memberFamilyName = QStringLiteral("\u05DB\u05D4\u05DF");
     d.members = {anna, carl, img, script, photo, elodie, ismail, odysseas, sarah};
     d.memberFamilies = {familyRow(1, 1001, QStringLiteral("Tomas Berg"), QStringLiteral("555-9999")),
-        familyRow(2, 2001, QStringLiteral("Greta Dahl"))};
+        familyRow(2, 2001, QStringLiteral("Greta Dahl")),
+        // A compound word longer than a phone-sized card is wide.
+        familyRow(1, 1002, QStringLiteral("Donaudampfschifffahrtsgesellschaftskapit\u00E4n Berg")),
+        // Letters that decomposition leaves whole.
+        familyRow(7, 7001, QStringLiteral("\u0141ukasz \u00D8stergaard")),
+        familyRow(7, 7002, QStringLiteral("\u0110or\u0111e Stra\u00DFe")),
+        familyRow(7, 7003, QStringLiteral("\u00C6r\u00F8 \u0152dipus"))};
     for (int i = 1; i <= 40; ++i)
         d.memberFamilies.append(familyRow(6, 6000 + i, QStringLiteral("Child %1 Martin").arg(i)));
     return d;

@@ -7,7 +7,7 @@ cli="$1" fixture="$2" work="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 # playwright-core never downloads a browser on its own; this keeps it so whatever else changes.
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
-if ! (cd "$here" && npm ls playwright-core >/dev/null 2>&1); then
+if ! (cd "$here" && npm ls playwright-core axe-core >/dev/null 2>&1); then
     (cd "$here" && npm ci --no-audit --no-fund)
 fi
 mkdir -p "$work"

@@ -11,7 +11,10 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const [fixturePath, samplePath, lockedFixturePath, lockedSamplePath, passFile] = process.argv.slice(2);
 if (!fixturePath || !samplePath || !lockedFixturePath || !lockedSamplePath || !passFile) {
@@ -36,12 +39,12 @@ after(async () => {
 
 // Opens a page and records everything that must never happen: script errors, dialogs, requests
 // that leave the file (the page is self-contained).
-async function open(path, viewport = { width: 1280, height: 900 }) {
-  const page = await browser.newPage({ viewport });
+async function open(path, viewport = { width: 1280, height: 900 }, options = {}) {
+  const page = await browser.newPage({ viewport, ...options });
   const problems = [];
   page.on('pageerror', (e) => problems.push(`script error: ${e.message}`));
   page.on('dialog', async (d) => { problems.push(`dialog: ${d.message()}`); await d.dismiss(); });
-  page.on('request', (r) => { if (!r.url().startsWith('file:') && !r.url().startsWith('data:')) problems.push(`request: ${r.url()}`); });
+  page.on('request', (r) => { if (!['file:', 'data:', 'blob:'].some((s) => r.url().startsWith(s))) problems.push(`request: ${r.url()}`); });
   await page.goto(pathToFileURL(path).href);
   return { page, problems };
 }
@@ -62,6 +65,18 @@ const visibleSeparators = (page) => page.$$eval('.region-sep', (seps) =>
   seps.filter((s) => s.offsetParent !== null).map((s) => s.textContent));
 const visibleTocTitles = (page) => page.$$eval('.toc', (tocs) =>
   tocs.filter((t) => t.offsetParent !== null).map((t) => t.querySelector('h2').textContent));
+// The cards the overall table of contents still lists, in its order.
+const visibleTocTargets = (page) => page.$eval('.toc', (toc) => [...toc.querySelectorAll('tbody tr')]
+  .filter((r) => r.offsetParent !== null).map((r) => r.querySelector('a').getAttribute('href').slice(1)));
+const countLine = (page) => page.$eval('#searchCount', (p) => p.firstChild ? p.firstChild.textContent : '');
+
+// The serious and critical accessibility faults axe-core finds on the page as it is now.
+async function accessibilityFaults(page) {
+  await page.evaluate(axeSource);
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+}
 
 describe('search on the fixture page', () => {
   let page;
@@ -75,10 +90,15 @@ describe('search on the fixture page', () => {
   // East: i (İ lower-cased) before é before Greek before Hebrew. Unassigned: '"' sorts before '<',
   // so the script name comes first.
   const allCards = ['m70', 'm60', 'm80', 'm90', 'm10', 'm20', 'm50', 'm40', 'm30'];
+  const tocOrder = (cards) => [...cards].sort((a, b) => allTocTargets.indexOf(a) - allTocTargets.indexOf(b));
+  let allTocTargets;
   const allSections = ['East', 'North', 'South', 'Unassigned'];
 
   test('everything shows before anything is typed', async () => {
     assert.deepEqual(await visibleCardIds(page), allCards);
+    allTocTargets = await visibleTocTargets(page);
+    assert.deepEqual([...allTocTargets].sort(), [...allCards].sort());
+    assert.equal(await countLine(page), '');
     assert.deepEqual(await visibleSectionTitles(page), allSections);
     assert.deepEqual(await visibleSeparators(page), allSections);
   });
@@ -103,17 +123,48 @@ describe('search on the fixture page', () => {
     ['Greek capitals by themselves', 'ΟΔΥΣΣΕΑΣ', ['m80'], ['East']],
     ['a Hebrew family name', 'כהן', ['m90'], ['East']],
     ['the last of forty family members', 'child 40', ['m60'], ['East']],
+    ['a dotless i as a plain i', 'yilmaz', ['m70'], ['East']],
+    ['Ł as l and Ø as o', 'lukasz ostergaard', ['m70'], ['East']],
+    ['Đ and đ as d', 'dorde', ['m70'], ['East']],
+    ['ß as ss', 'strasse', ['m70'], ['East']],
+    ['Æ as ae and ø as o', 'aero', ['m70'], ['East']],
+    ['Œ as oe', 'oedipus', ['m70'], ['East']],
+    ['a phone by its digits alone', '5551111', ['m10'], ['North']],
+    ['a phone with other separators', '(555) 1111', ['m10'], ['North']],
+    ['a phone with its country code', '+33478000000', ['m60'], ['East']],
+    ['a phone in groups of its own', '33 4780 0000', ['m60'], ['East']],
   ];
   for (const [what, query, cards, sections] of cases) {
     test(`searching ${what} (${JSON.stringify(query)})`, async () => {
       await search(page, query);
       assert.deepEqual(await visibleCardIds(page), cards);
       assert.deepEqual(await visibleSectionTitles(page), sections);
-      // Separators and tables of contents are never hidden, not even the overall one.
-      assert.deepEqual(await visibleSeparators(page), allSections);
-      assert.equal((await visibleTocTitles(page)).length, 5);
+      // The contents rows and separators of what matches stay, the rest goes with the cards.
+      assert.deepEqual(await visibleTocTargets(page), tocOrder(cards));
+      const blank = query.trim() === '';
+      assert.deepEqual(await visibleSeparators(page), blank ? allSections : sections);
+      assert.equal((await visibleTocTitles(page)).length, blank ? 5 : sections.length + (cards.length > 0 ? 1 : 0));
+      assert.equal(await countLine(page),
+        blank ? '' : cards.length === 0 ? 'No family matches' : cards.length === 1 ? '1 family' : `${cards.length} families`);
     });
   }
+
+  test('Enter and the link under the box go to the first match', async () => {
+    await search(page, 'greta');
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.locator('#searchInput').press('Enter');
+    await page.waitForFunction(() => location.hash === '#m20');
+    const target = await page.locator('#m20').boundingBox();
+    const top = await page.locator('header').boundingBox();
+    assert.ok(target.y >= top.y + top.height - 1 && target.y < 900, `the first match is at ${target.y}px`);
+    await search(page, 'oedipus');
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.locator('#searchCount a').click();
+    await page.waitForFunction(() => location.hash === '#m70');
+    const header = await page.locator('header').boundingBox();
+    const card = await page.locator('#m70').boundingBox();
+    assert.ok(card.y >= header.y + header.height - 1, `card top ${card.y} hidden under the header`);
+  });
 
   test('clearing the field shows everything again', async () => {
     await search(page, 'harbour');
@@ -121,6 +172,9 @@ describe('search on the fixture page', () => {
     await search(page, '');
     assert.deepEqual(await visibleCardIds(page), allCards);
     assert.deepEqual(await visibleSectionTitles(page), allSections);
+    assert.deepEqual(await visibleSeparators(page), allSections);
+    assert.deepEqual(await visibleTocTargets(page), allTocTargets);
+    assert.equal(await countLine(page), '');
   });
 
   test('names full of markup show literally and run nothing', async () => {
@@ -143,11 +197,16 @@ describe('search on the fixture page', () => {
     assert.equal(address, '4 Rue Haute\nAppartement 2\n69001 Lyon');
   });
 
-  test('a card is as tall as its own content, not as its neighbour', async () => {
+  test('a large family takes a row of its own, leaving no blank beside it', async () => {
     const big = await page.locator('#m60').boundingBox();
-    const small = await page.locator('#m70').boundingBox();
-    assert.equal(small.y, big.y, 'the two cards should share a grid row');
-    assert.ok(small.height < big.height / 4, `a short card is ${small.height}px tall beside ${big.height}px`);
+    const grid = await page.$eval('#m60', (c) => { const g = c.parentElement; const s = getComputedStyle(g);
+      const r = g.getBoundingClientRect(); return { x: r.x + parseFloat(s.paddingLeft) + parseFloat(s.borderLeftWidth),
+        width: g.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) }; });
+    assert.ok(Math.abs(big.width - grid.width) <= 1, `the card is ${big.width}px of a ${grid.width}px grid`);
+    for (const other of ['#m70', '#m80']) {
+      const box = await page.locator(other).boundingBox();
+      assert.ok(box.y + box.height <= big.y || box.y >= big.y + big.height, `${other} stands beside the large family`);
+    }
   });
 
   test('names in a right-to-left script read in their own direction', async () => {
@@ -161,17 +220,39 @@ describe('search on the fixture page', () => {
 });
 
 describe('navigation and layouts', () => {
-  test('a table-of-contents link brings its card below the sticky header', async () => {
-    // A short window, so that the card is scrolled to rather than already in view.
-    const { page, problems } = await open(fixturePath, { width: 1280, height: 400 });
-    await page.locator('.toc').first().getByRole('link', { name: 'Olga Photo' }).click();
-    await page.waitForFunction(() => location.hash === '#m50' && window.scrollY > 0);
-    const header = await page.locator('header').boundingBox();
-    const card = await page.locator('#m50').boundingBox();
-    assert.ok(card.y >= header.y + header.height - 1, `card top ${card.y} hidden under the header (${header.height})`);
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
+  for (const [width, height, maxHeader] of [[1280, 400, 90], [360, 640, 48]]) {
+    test(`a table-of-contents link brings its card below the sticky header at ${width}px`, async () => {
+      // A short window, so that the card is scrolled to rather than already in view.
+      const { page, problems } = await open(fixturePath, { width, height });
+      await page.locator('.toc').first().getByRole('link', { name: 'Olga Photo' }).click();
+      await page.waitForFunction(() => location.hash === '#m50' && window.scrollY > 0);
+      const header = await page.locator('header').boundingBox();
+      const card = await page.locator('#m50').boundingBox();
+      assert.ok(header.height <= maxHeader, `the header is ${header.height}px high`);
+      assert.ok(card.y >= header.y + header.height - 1, `card top ${card.y} hidden under the header (${header.height})`);
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
+  for (const width of [320, 360, 768, 1280]) {
+    test(`nothing is cut off or wider than the screen at ${width}px`, async () => {
+      const { page, problems } = await open(fixturePath, { width, height: 800 });
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      assert.ok(overflow <= 0, `page is ${overflow}px wider than the screen`);
+      // Every cell of every card lies inside its card: the card clips what sticks out.
+      const cut = await page.$$eval('.card', (cards) => cards.flatMap((card) => {
+        const box = card.getBoundingClientRect();
+        return [...card.querySelectorAll('td, .card-name, .card-family, .card-detail span')]
+          .filter((e) => { const r = e.getBoundingClientRect(); return r.right > box.right + 0.5 || e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflow === 'hidden'; })
+          .map((e) => `${card.id}: ${e.textContent}`);
+      }));
+      assert.deepEqual(cut, []);
+      assert.deepEqual(await accessibilityFaults(page), []);
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
 
   test('printing hides the search and lays cards out in two columns', async () => {
     const { page, problems } = await open(fixturePath);
@@ -181,6 +262,20 @@ describe('navigation and layouts', () => {
     assert.equal(columns, 2);
     assert.equal(await page.$eval('.region-sep', (s) => getComputedStyle(s).breakBefore), 'page');
     assert.equal(await page.$eval('header', (h) => getComputedStyle(h).position), 'static');
+    // Headings read without background graphics: coloured text, no white on a background that is
+    // left out.
+    for (const selector of ['header h1', '.region-title', '.toc th', '.family-table th']) {
+      const [color, background] = await page.$eval(selector, (e) => [getComputedStyle(e).color,
+        getComputedStyle(e.closest('tr') || e).backgroundColor]);
+      assert.notEqual(color, 'rgb(255, 255, 255)', `${selector} prints white`);
+      assert.equal(background, 'rgba(0, 0, 0, 0)', `${selector} depends on its background`);
+    }
+    // The contents table fits the printable width of an A4 page (about 700 CSS pixels).
+    await page.setViewportSize({ width: 700, height: 1000 });
+    const wide = await page.$$eval('.toc table', (tables) => tables.filter((t) => t.scrollWidth > t.parentElement.clientWidth).length);
+    assert.equal(wide, 0);
+    const pdf = await page.pdf({ format: 'A4' });
+    assert.ok(pdf.length > 1000);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -247,6 +342,7 @@ describe('the locked page', () => {
     assert.equal(await page.textContent('#unlockForm h1'), 'Harbour <Club> & "Friends"');
     assert.equal(await page.textContent('#unlockButton'), 'Open');
     assert.equal(await page.locator('#unlockMessage').isVisible(), false);
+    assert.deepEqual(await accessibilityFaults(page), []);
     await unlock(page, 'not the passphrase at all');
     await page.waitForSelector('#unlockMessage:not([hidden])');
     assert.equal(await page.textContent('#unlockMessage'), 'Wrong passphrase');
@@ -275,6 +371,22 @@ describe('the locked page', () => {
     assert.deepEqual(await visibleCardIds(page), ['m60']);
     await search(page, '');
     assert.equal((await visibleCardIds(page)).length, 9);
+    // The photo opens from its sealed bytes; the text that is no image still shows the box.
+    await page.locator('#m10').scrollIntoViewIfNeeded();
+    await page.waitForFunction(() => document.querySelector('#m10 img').naturalWidth === 12);
+    assert.equal(await page.textContent('#m50 .no-photo'), 'No Photo');
+    assert.deepEqual(await accessibilityFaults(page), []);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('without scripts it says why it cannot open', async () => {
+    const { page, problems } = await open(lockedFixturePath, undefined, { javaScriptEnabled: false });
+    assert.deepEqual(await page.evaluate(() => { const p = document.querySelector('.unlock-body noscript p');
+      return p && [p.textContent.startsWith('This page needs JavaScript to open.'), p.getBoundingClientRect().height > 0]; }),
+    [true, true]);
+    assert.equal(await page.locator('#unlockPassphrase').isVisible(), false);
+    assert.equal(await page.locator('#unlockButton').isVisible(), false);
     assert.deepEqual(problems, []);
     await page.close();
   });

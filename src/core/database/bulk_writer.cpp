@@ -2,6 +2,16 @@
 
 #include "database/db_session.h"
 
+#include <atomic>
+
+#include <sqlite3.h>
+
+namespace {
+
+std::atomic<bool> s_failNextCommitAsBusy = false;
+
+} // namespace
+
 BulkWriter::BulkWriter(DbSession& session)
     : m_regionExists(session.connection(), QStringLiteral(R"(SELECT 1 FROM "regions" WHERE "region_code" = ? LIMIT 1)"))
     , m_insertRegion(
@@ -21,6 +31,18 @@ BulkWriter::BulkWriter(DbSession& session)
           QStringLiteral(R"(INSERT INTO "member_families" ("member_id", "family_member_code", "family_member_name", )"
                          R"("date_of_birth", "phone_number", "relation_code") VALUES (?, ?, ?, ?, ?, ?))"))
 {
+}
+
+void BulkWriter::commit(DbSession& session)
+{
+    if (s_failNextCommitAsBusy.exchange(false))
+        session.connection().fail(SQLITE_BUSY, QStringLiteral("COMMIT"));
+    session.commit();
+}
+
+void BulkWriter::_failNextCommitAsBusy()
+{
+    s_failNextCommitAsBusy = true;
 }
 
 bool BulkWriter::regionExists(const QString& regionCode)

@@ -17,6 +17,14 @@ class BulkWriter
 public:
     explicit BulkWriter(DbSession& session);
 
+    /// Commits the rows written since the session's transaction began. A commit that fails because
+    /// another program holds the file leaves the transaction open (SQLite's way), to be tried again
+    /// or rolled back.
+    static void commit(DbSession& session);
+    /// For tests: the next commit() fails as on a file another program reads past the busy timeout;
+    /// the one after it goes through.
+    static void _failNextCommitAsBusy();
+
     bool regionExists(const QString& regionCode);
     void insertRegion(const QString& regionName, const QString& regionCode);
 

@@ -29,6 +29,8 @@ public:
     bool hasSample() const { return bool(m_sample); }
     bool hasActual() const { return bool(m_actual); }
 
+    /// The file of Actual mode, looked up now (may throw).
+    QString actualPath() const { return m_actualPath(); }
     /// "kinfolio.db" in the user's documents folder (created when missing).
     static QString defaultActualPath();
 

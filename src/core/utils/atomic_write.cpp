@@ -114,6 +114,7 @@ void write(const QString& path, const std::function<void(QIODevice& out)>& fill)
         fail(path, errno, file.errorString());
     WholeWrites out(file);
     fill(out); // an exception destroys `file`, which discards the temporary file
+    // A failed write of `out` has also set the error of `file`: `out.failed()` only backs that up.
     if (out.failed() || file.error() != QFileDevice::NoError) {
         const QString detail = file.errorString();
         file.cancelWriting();
@@ -144,6 +145,7 @@ void writeThroughPath(const QString& path, const std::function<void(const QStrin
     try {
         fill(temporaryPath);
     } catch (...) {
+        // `reserved` still removes its file when it goes; this only backs that up.
         QFile::remove(temporaryPath);
         throw;
     }

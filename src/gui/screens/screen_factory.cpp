@@ -1,6 +1,7 @@
 #include "screens/screen_factory.h"
 
 #include "screens/data_management_screen.h"
+#include "screens/import_spreadsheet_screen.h"
 #include "screens/manage_member_families_screen.h"
 #include "screens/manage_members_screen.h"
 #include "screens/manage_regions_screen.h"
@@ -43,4 +44,9 @@ Screen* ScreenFactory::printDirectory(ScreenContext& context)
 Screen* ScreenFactory::utilitySettings(ScreenContext& context)
 {
     return new UtilitySettingsScreen(context);
+}
+
+Screen* ScreenFactory::importSpreadsheet(ScreenContext& context)
+{
+    return new ImportSpreadsheetScreen(context);
 }

@@ -14,4 +14,5 @@ Screen* members(ScreenContext& context);
 Screen* memberFamilies(ScreenContext& context);
 Screen* printDirectory(ScreenContext& context);
 Screen* utilitySettings(ScreenContext& context);
+Screen* importSpreadsheet(ScreenContext& context);
 } // namespace ScreenFactory

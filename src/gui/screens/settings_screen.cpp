@@ -3,6 +3,7 @@
 #include "database/app_database.h"
 #include "platform/file_dialogs.h"
 #include "screens/centered_column.h"
+#include "screens/screen_factory.h"
 #include "screens/settings_card.h"
 #include "screens/settings_result_dialog.h"
 #include "screens/settings_tile.h"
@@ -160,6 +161,9 @@ void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* colum
         QStringLiteral("Add new records from a file — existing records skipped"));
     m_restore = tile("restoreTile", QStringLiteral("restore"), Accent::orange,
         QStringLiteral("Reset & Restore from Backup"), QStringLiteral("Wipe all data and replace with a backup file"));
+    m_import
+        = tile("importTile", QStringLiteral("table_chart"), Accent::purple, QStringLiteral("Import from a spreadsheet"),
+            QStringLiteral("Bring in your own .xlsx, .ods or .csv: columns mapped, families matched, a preview first"));
     m_reset = tile("resetTile", QStringLiteral("delete_forever"), Accent::red, QStringLiteral("Reset All Data"),
         QStringLiteral("Permanently delete all data (double confirmation required)"));
     column->addWidget(backupCard);
@@ -174,6 +178,8 @@ void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* colum
     connect(m_append, &SettingsTile::clicked, this, [this] { track(runExcel(ExcelAction::append)); });
     connect(m_restore, &SettingsTile::clicked, this, [this] { track(confirmAndRestore()); });
     connect(m_reset, &SettingsTile::clicked, this, [this] { track(confirmAndReset()); });
+    connect(m_import, &SettingsTile::clicked, this,
+        [this] { m_context.navigator.push(ScreenFactory::importSpreadsheet(m_context)); });
 }
 
 const QStringList& UtilitySettingsScreen::dateFormats()
@@ -212,7 +218,7 @@ void UtilitySettingsScreen::showMode()
 {
     m_sampleNotice->setVisible(m_context.state.dbMode().current() != DbMode::actual);
     const bool enabled = workbookEnabled();
-    for (SettingsTile* tile : {m_export, m_append, m_restore, m_reset})
+    for (SettingsTile* tile : {m_export, m_append, m_restore, m_reset, m_import})
         tile->setEnabled(enabled);
 }
 

@@ -56,5 +56,6 @@ private:
     SettingsTile* m_append = nullptr;
     SettingsTile* m_restore = nullptr;
     SettingsTile* m_reset = nullptr;
+    SettingsTile* m_import = nullptr;
     bool m_initialized = false;
 };

@@ -1,5 +1,7 @@
 #include "theme/theme.h"
 
+#include "utils/brand_palette.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFontDatabase>
@@ -34,7 +36,7 @@ ThemeColors Theme::light()
     c.onPrimary = Qt::white;
     c.primaryContainer = QColor(0x9E, 0xF2, 0xE4);
     c.onPrimaryContainer = QColor(0x00, 0x20, 0x1C);
-    c.appBar = QColor(0x00, 0x79, 0x6B);
+    c.appBar = QColor::fromRgb(BrandPalette::teal);
     c.onAppBar = Qt::white;
     c.background = QColor(0xF4, 0xFB, 0xF8);
     c.surface = Qt::white;

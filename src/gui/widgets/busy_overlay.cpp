@@ -82,7 +82,7 @@ void BusyOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0, 0, 0, 66)); // black at 26 %
+    p.fillRect(rect(), Theme::withAlpha(Theme::current().scrim, 0.26));
 
     const int hasLabel = m_label.isEmpty() ? 0 : 1;
     const QFont font = Theme::font(FontSize::bodyMedium, QFont::DemiBold);

@@ -1,5 +1,7 @@
 #include "widgets/material_icon.h"
 
+#include "utils/system_files.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -11,10 +13,6 @@
 #include <QtDebug>
 
 namespace {
-
-const QString fontPath
-    = QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
-const QString codepointsPath = QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
 
 // The icons the screens use, so the common ones never depend on the package's scss file.
 const QHash<QString, char32_t>& builtIn()
@@ -73,7 +71,7 @@ const QHash<QString, char32_t>& fromPackage()
 {
     static const QHash<QString, char32_t> map = [] {
         QHash<QString, char32_t> result;
-        QFile file(codepointsPath);
+        QFile file(SystemFiles::iconNames());
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return result;
         static const QRegularExpression line(QStringLiteral("^\\s*\"([a-z0-9_]+)\":\\s*([0-9a-f]+),?\\s*$"));
@@ -93,6 +91,7 @@ const QHash<QString, char32_t>& fromPackage()
 QString MaterialIcon::fontFamily()
 {
     static const QString family = [] {
+        const QString fontPath = SystemFiles::iconFont();
         const int id = QFontDatabase::addApplicationFont(fontPath);
         const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         if (families.isEmpty()) {

@@ -67,7 +67,8 @@ void MessageBar::showMessage(Kind kind, const QString& text)
 {
     m_kind = kind;
     m_label->setText(text);
-    const QColor fg = kind == Kind::Info ? Theme::current().onInfoBar : QColor(Qt::white);
+    const ThemeColors& c = Theme::current();
+    const QColor fg = kind == Kind::Info ? c.onInfoBar : kind == Kind::Error ? c.onError : c.onSuccess;
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(fg)));
     m_close->setIcon(MaterialIcon::icon(QStringLiteral("close"), fg, 18));
     m_timer->stop();
@@ -127,7 +128,7 @@ void MessageBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 40));
+    p.setBrush(Theme::withAlpha(Theme::current().shadow, 0.16));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, 0), 6, 6);
     p.setBrush(colorFor(m_kind));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -1), 6, 6);

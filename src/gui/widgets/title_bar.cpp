@@ -26,7 +26,7 @@ TitleBar::TitleBar(QWidget* parent)
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setProperty("kfRole", QStringLiteral("appBarBack"));
-    m_back->setIcon(MaterialIcon::icon(QStringLiteral("arrow_back"), Qt::white));
+    m_back->setIcon(MaterialIcon::icon(QStringLiteral("arrow_back"), Theme::current().onAppBar));
     m_back->setIconSize(QSize(24, 24));
     m_back->setToolTip(tr("Back (Esc)"));
     m_back->setCursor(Qt::PointingHandCursor);
@@ -65,7 +65,7 @@ QToolButton* TitleBar::addAction(const QString& iconName, const QString& label)
 {
     auto* button = new QToolButton(m_actions);
     button->setProperty("kfRole", QStringLiteral("appBarAction"));
-    button->setIcon(MaterialIcon::icon(iconName, Qt::white, 20));
+    button->setIcon(MaterialIcon::icon(iconName, Theme::current().onAppBar, 20));
     button->setIconSize(QSize(20, 20));
     button->setText(literalButtonText(label));
     button->setToolButtonStyle(label.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);

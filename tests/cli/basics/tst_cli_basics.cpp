@@ -1,9 +1,8 @@
 #include "cli/cli_runner.h"
+#include "fakes/raw_sqlite.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sqlite3.h>
 
 class TestCliBasics : public QObject
 {
@@ -26,14 +25,7 @@ private Q_SLOTS:
         const CliRun r = runCli({"--db", db, "stats"}, m_home.path());
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QString("regions 0\nrelationships 0\nmembers 0\nmember_families 0\n"));
-        sqlite3* handle = nullptr;
-        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &handle), SQLITE_OK);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(handle, "PRAGMA user_version", -1, &stmt, nullptr);
-        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
-        QCOMPARE(sqlite3_column_int(stmt, 0), 1);
-        sqlite3_finalize(stmt);
-        sqlite3_close(handle);
+        QCOMPARE(RawSqlite::userVersion(db), 1);
     }
 
     void unusableFilesFailWithoutChange_data()
@@ -51,10 +43,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         const QString db = m_home.filePath(QString("bad-%1.db").arg(QTest::currentDataTag()).replace(' ', '_'));
         if (content.isEmpty()) {
-            sqlite3* handle = nullptr;
-            sqlite3_open(db.toUtf8().constData(), &handle);
-            sqlite3_exec(handle, "CREATE TABLE t (x); PRAGMA user_version = 2;", nullptr, nullptr, nullptr);
-            sqlite3_close(handle);
+            QCOMPARE(RawSqlite::execute(db, "CREATE TABLE t (x); PRAGMA user_version = 2;"), SQLITE_OK);
         } else {
             QFile f(db);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -81,6 +70,8 @@ private Q_SLOTS:
         QTest::newRow("both sources, one after the command") << QStringList{"--sample", "stats", "--db", "x.db"};
         QTest::newRow("value on a switch") << QStringList{"--sample", "pdf", "--regionwise=yes", "-o", "x.pdf"};
         QTest::newRow("option of another command") << QStringList{"--sample", "stats", "--yes"};
+        QTest::newRow("unknown field to leave out")
+            << QStringList{"--sample", "html", "--omit", "phone,shoesize", "-o", m_home.filePath("unwritten.html")};
     }
 
     void usageErrors()
@@ -192,6 +183,9 @@ private Q_SLOTS:
         QTest::newRow("html with suffix") << "html"
                                           << "page.html"
                                           << "page.html";
+        QTest::newRow("html, name ending in the letters of the suffix") << "html"
+                                                                        << "pagehtml"
+                                                                        << "pagehtml.html";
         QTest::newRow("backup without suffix") << "backup"
                                                << "data"
                                                << "data.xlsx";

@@ -2,11 +2,10 @@
 #include "state/settings_file_store.h"
 
 #include "cli/cli_runner.h"
+#include "fakes/raw_sqlite.h"
 #include <QTemporaryDir>
 
 #include <QtTest>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -131,11 +130,7 @@ private Q_SLOTS:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old content");
         old.close();
-        const QString sql = "DROP TABLE member_families;";
-        sqlite3* handle = nullptr;
-        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &handle), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(handle);
+        QCOMPARE(RawSqlite::execute(db, "DROP TABLE member_families;"), SQLITE_OK);
         const CliRun r = cli({"--db", db, "pdf", "-o", pdf});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("member_families"), qPrintable(r.err));

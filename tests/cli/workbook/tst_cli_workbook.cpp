@@ -1,12 +1,11 @@
 #include "core/workbook/xlsx_fixture.h"
 
 #include "cli/cli_runner.h"
-#include <QCryptographicHash>
+#include "fakes/raw_sqlite.h"
+
 #include <QTemporaryDir>
 
 #include <QtTest>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -79,15 +78,11 @@ private Q_SLOTS:
         const QString db = sampleDb("locked.db");
         const QString backup = path("locked.db.xlsx");
         // Another program starts a write and keeps the file locked while the append runs.
-        sqlite3* other = nullptr;
-        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &other), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(other,
-                     "BEGIN IMMEDIATE; INSERT INTO regions (region_name, region_code) VALUES ('Other', 'OTHER');",
-                     nullptr, nullptr, nullptr),
-            SQLITE_OK);
+        RawSqlite::LockHolder other(
+            db, "BEGIN IMMEDIATE; INSERT INTO regions (region_name, region_code) VALUES ('Other', 'OTHER');");
+        QVERIFY(other.locked());
         const CliRun r = cli({"--db", db, "append", backup});
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
+        other.release();
 
         QCOMPARE(r.code, 1);
         QCOMPARE(r.out, QString());

@@ -2,42 +2,24 @@
 #include "database/bulk_writer.h"
 #include "database/schema.h"
 #include "database/storage_error.h"
+#include "fakes/raw_sqlite.h"
+#include "fakes/test_files.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sqlite3.h>
-
 namespace {
 
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
+using RawSqlite::LockHolder;
 
 // Writes a database with a chosen user_version behind the application's back.
 void makeRawDatabase(const QString& path, int userVersion)
 {
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    const QByteArray sql = "CREATE TABLE other (x TEXT); INSERT INTO other VALUES ('keep me'); PRAGMA user_version = "
-        + QByteArray::number(userVersion) + ";";
-    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
-
-// Runs SQL on a file through a connection of its own, as another program would.
-void rawExecute(const QString& path, const QByteArray& sql)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    QCOMPARE(RawSqlite::execute(path,
+                 "CREATE TABLE other (x TEXT); INSERT INTO other VALUES ('keep me'); PRAGMA user_version = "
+                     + QByteArray::number(userVersion) + ";"),
+        SQLITE_OK);
 }
 
 std::shared_ptr<AppDatabase> fileDb(
@@ -45,33 +27,6 @@ std::shared_ptr<AppDatabase> fileDb(
 {
     return AppDatabase::file([path] { return path; }, busyTimeout);
 }
-
-/// Another program's connection that holds the file's write lock until it is released.
-class LockHolder
-{
-public:
-    explicit LockHolder(const QString& path)
-    {
-        sqlite3_open(path.toUtf8().constData(), &m_db);
-        m_locked = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~LockHolder()
-    {
-        release();
-        sqlite3_close(m_db);
-    }
-    bool locked() const { return m_locked; }
-    void release()
-    {
-        if (m_locked)
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-        m_locked = false;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-    bool m_locked = false;
-};
 
 QStringList tableNames(const std::shared_ptr<AppDatabase>& db)
 {
@@ -215,7 +170,7 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("adopt-%1.db").arg(QTest::currentDataTag()));
         QFile(file).open(QIODevice::WriteOnly);
         if (!content.isEmpty())
-            rawExecute(file, content);
+            QCOMPARE(RawSqlite::execute(file, content), SQLITE_OK);
         const QByteArray before = fileHash(file);
 
         auto db = fileDb(file);
@@ -248,10 +203,17 @@ private Q_SLOTS:
                      })
                      .result(),
             5000);
-        // Another program holds the file: the insert waits for it instead of failing at once.
+        // Another program holds the file: the insert waits for it instead of failing at once. The
+        // lock is released only once the insert is running against it, so the insert has to wait.
         LockHolder other(file);
         QVERIFY(other.locked());
-        QFuture<qint64> waiting = mine->insert(RegionsCompanion::insert("North", "N"));
+        std::atomic<bool> running = false;
+        QFuture<qint64> waiting = mine->run([&running](DbSession& s) {
+            running = true;
+            return s.insert(RegionsCompanion::insert("North", "N"));
+        });
+        QTRY_VERIFY(running);
+        QVERIFY(!waiting.isFinished());
         other.release();
         QCOMPARE(waiting.result(), 1);
 

@@ -1,6 +1,7 @@
 #include "core/directory/pdf_probe.h"
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
+#include "fakes/test_jpeg.h"
 #include "services/directory/directory_pdf_service.h"
 #include "services/directory/jpeg_info.h"
 #include "services/directory/pdf_member_card.h"
@@ -13,27 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray makeJpeg(int width, int height, bool progressive = false)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, width, height);
-    gradient.setColorAt(0, QColor(40, 110, 160));
-    gradient.setColorAt(1, QColor(230, 190, 90));
-    painter.fillRect(image.rect(), gradient);
-    painter.setBrush(QColor(200, 60, 60));
-    painter.drawEllipse(QPointF(width / 2.0, height / 2.0), width / 4.0, height / 4.0);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(85);
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(image);
-    return bytes;
-}
 
 QByteArray makePng(int width, int height)
 {
@@ -169,9 +149,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size"); // invalid: rejected
-        const QByteArray jpeg = makeJpeg(48, 30);
+        const QByteArray jpeg = jpegOf(QSize(48, 30));
         QTest::newRow("baseline") << jpeg << QSize(48, 30);
-        QTest::newRow("progressive") << makeJpeg(20, 64, true) << QSize(20, 64);
+        QTest::newRow("progressive") << jpegOf(QSize(20, 64), true) << QSize(20, 64);
         QTest::newRow("png") << makePng(8, 8) << QSize();
         QTest::newRow("text") << QByteArray("abc") << QSize();
         QTest::newRow("empty") << QByteArray() << QSize();
@@ -392,8 +372,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::newRow("not base64") << "abc";
-        QTest::newRow("jpeg cut in its header") << QString::fromLatin1(makeJpeg(40, 30).left(100).toBase64());
-        const QByteArray large = makeJpeg(240, 180);
+        QTest::newRow("jpeg cut in its header") << QString::fromLatin1(jpegOf(QSize(40, 30)).left(100).toBase64());
+        const QByteArray large = jpegOf(QSize(240, 180));
         QTest::newRow("jpeg cut in its picture data")
             << QString::fromLatin1(large.left(large.size() * 3 / 4).toBase64());
         QTest::newRow("bytes that are no picture") << QString::fromLatin1(QByteArray(300, '\x42').toBase64());
@@ -405,7 +385,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         Org org;
         org.member({1, "Ann", std::nullopt, stored});
-        org.member({2, "Bob", std::nullopt, QString::fromLatin1(makeJpeg(40, 30).toBase64())});
+        org.member({2, "Bob", std::nullopt, QString::fromLatin1(jpegOf(QSize(40, 30)).toBase64())});
         const QString pdf = generate(org, DirectoryVariant::WholeOrganization);
         QCOMPARE(PdfProbe::pageCount(pdf), 5);
         const QString cards = PdfProbe::pageTexts(pdf).value(2);
@@ -416,8 +396,8 @@ private Q_SLOTS:
 
     void storedJpegIsEmbeddedUnchanged()
     {
-        const QByteArray jpeg = makeJpeg(500, 375);
-        const QByteArray portrait = makeJpeg(120, 300, true);
+        const QByteArray jpeg = jpegOf(QSize(500, 375));
+        const QByteArray portrait = jpegOf(QSize(120, 300), true);
         Org org;
         org.member({1, "Ann", std::nullopt, QString::fromLatin1(jpeg.toBase64())});
         org.member({2, "Bob", std::nullopt, QString::fromLatin1(portrait.toBase64())});
@@ -580,6 +560,12 @@ private Q_SLOTS:
             << "Region of the Northern Hills and the Valleys Beyond the Rivers of Home"
             << "full"
             << "below";
+        // Less room than a long name would need, but room enough for this one.
+        QTest::newRow("short organisation beside a long title")
+            << "Oak"
+            << "Region of the Northern Hills and the Valleys Beyond the Rivers of Home"
+            << "full"
+            << "full";
     }
 
     void pageHeaderKeepsTitleAndOrganisationApart()

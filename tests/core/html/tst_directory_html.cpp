@@ -1,5 +1,6 @@
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
+#include "fakes/test_files.h"
 #include "fakes/test_records.h"
 #include "services/directory/directory_html_service.h"
 #include "utils/kinfolio_error.h"
@@ -9,9 +10,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace TestRecords;
 
@@ -59,8 +57,8 @@ QString cardOf(const QString& html, qint64 code)
     if (from < 0)
         return {};
     qsizetype to = html.size();
-    for (const QString& next : {QStringLiteral("<div class=\"card\" "), QStringLiteral("</div></div><footer>"),
-             QStringLiteral("</div></div><div class=\"region-sep\">")}) {
+    for (const QString& next : {QStringLiteral("<div class=\"card\" "), QStringLiteral("<div class=\"card wide\" "),
+             QStringLiteral("</div></div></main><footer>"), QStringLiteral("</div></div><div class=\"region-sep\">")}) {
         const qsizetype at = html.indexOf(next, from + start.size());
         if (at >= 0)
             to = std::min(to, at);
@@ -76,21 +74,6 @@ QStringList allMatches(const QString& html, const QString& pattern)
         found.append(it.next().captured(1));
     return found;
 }
-
-struct FileSizeLimit
-{
-    // Writes beyond `bytes` fail with EFBIG, even for root, which permission tricks cannot achieve.
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-    rlimit m_saved{};
-};
 
 // A small real JPEG (12 × 8, teal) in the stored form (Base64), as the application keeps a picked
 // photo; written out so the kept page below does not depend on the encoder's version.
@@ -147,6 +130,8 @@ struct LockedParts
     QByteArray nonce;
     QByteArray sealed;
     int iterations = 0;
+    QByteArray photoNonce;
+    QByteArray sealedPhotos;
 };
 
 LockedParts lockedParts(const QByteArray& page)
@@ -154,12 +139,50 @@ LockedParts lockedParts(const QByteArray& page)
     const QRegularExpression pattern(QStringLiteral(
         "<script type=\"application/octet-stream\" id=\"lockedContent\" data-iterations=\"(\\d+)\" "
         "data-salt=\"([A-Za-z0-9+/=]+)\" data-nonce=\"([A-Za-z0-9+/=]+)\">\n([A-Za-z0-9+/=]+)\n</script>"));
-    const auto match = pattern.match(QString::fromUtf8(page));
+    const QRegularExpression photos(QStringLiteral("<script type=\"application/octet-stream\" id=\"lockedPhotos\" "
+                                                   "data-nonce=\"([A-Za-z0-9+/=]+)\">\n([A-Za-z0-9+/=]+)\n</script>"));
+    const QString text = QString::fromUtf8(page);
+    const auto match = pattern.match(text);
     if (!match.hasMatch())
         return {};
+    const auto photoMatch = photos.match(text);
     return {QByteArray::fromBase64(match.captured(2).toLatin1()), QByteArray::fromBase64(match.captured(3).toLatin1()),
         QByteArray::fromBase64(match.captured(4).toLatin1(), QByteArray::AbortOnBase64DecodingErrors),
-        match.captured(1).toInt()};
+        match.captured(1).toInt(), QByteArray::fromBase64(photoMatch.captured(1).toLatin1()),
+        QByteArray::fromBase64(photoMatch.captured(2).toLatin1())};
+}
+
+// The content of an opened page with each photo put back from the opened photo bytes as the same
+// page unlocked embeds it: equal to that page only when every card names exactly its photo's bytes.
+QByteArray withPhotosInline(const QByteArray& content, const QByteArray& photos)
+{
+    static const QRegularExpression slot(QStringLiteral("data-photo=\"(\\d+) (\\d+)\""));
+    const QString text = QString::fromUtf8(content);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = slot.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last) + QStringLiteral("src=\"data:image/jpeg;base64,")
+            + QString::fromLatin1(photos.mid(m.captured(1).toLongLong(), m.captured(2).toLongLong()).toBase64())
+            + QLatin1Char('"');
+        last = m.capturedEnd();
+    }
+    return (out + text.mid(last)).toUtf8();
+}
+
+// Opens both sealed parts of a locked page with `passphrase`: the content with its photos inline.
+std::optional<QByteArray> openLocked(const LockedParts& parts, const QString& passphrase)
+{
+    const PageKey key = PageKey::derive(passphrase, parts.salt);
+    const auto content = PageEncryptor::open(key, parts.nonce, parts.sealed);
+    if (!content)
+        return std::nullopt;
+    if (parts.photoNonce.isEmpty())
+        return content;
+    const auto photos = PageEncryptor::open(key, parts.photoNonce, parts.sealedPhotos);
+    if (!photos)
+        return std::nullopt;
+    return withPhotosInline(*content, *photos);
 }
 
 // What an unlocked page holds inside its body before the search script.
@@ -193,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("<header>\n  <h1>St Mary</h1>\n  <span>Kinfolio</span>\n</header>\n")));
         QVERIFY(html.contains(QStringLiteral(
             "<input type=\"text\" id=\"searchInput\" placeholder=\"Search by name, family name or phone\u2026\" "
-            "oninput=\"filterCards(this.value)\">")));
+            "aria-label=\"Search the directory\" aria-controls=\"searchCount\" oninput=\"filterCards(this.value)\">")));
         QCOMPARE(html.count(QStringLiteral("class=\"region-section\"")), 1);
         QVERIFY(html.contains(QStringLiteral("<div class=\"region-title\">Member Directory</div>")));
         QVERIFY(!html.contains(QStringLiteral("region-sep\"")));
@@ -287,6 +310,39 @@ private Q_SLOTS:
                            "<div class=\"no-photo\">No Photo</div><div class=\"card-info\">"
                            "<div class=\"card-name\">Dan</div><div class=\"card-family\">(7)</div>"
                            "</div></div></div>"));
+    }
+
+    void namesInARightToLeftScriptReadInTheirOwnDirection_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("Hebrew") << QStringLiteral("\u05E9\u05E8\u05D4") << true;
+        QTest::newRow("Arabic") << QStringLiteral("\u0633\u0627\u0631\u0629") << true;
+        QTest::newRow("Syriac") << QStringLiteral("\u0710\u0712\u0713") << true;
+        QTest::newRow("Thaana") << QStringLiteral("\u0787\u07A6\u0780") << true;
+        QTest::newRow("N'Ko") << QStringLiteral("\u07CA\u07CB\u07CC") << true;
+        QTest::newRow("Arabic presentation forms") << QStringLiteral("\uFEB3\uFE8E") << true;
+        QTest::newRow("Adlam, beyond the first plane") << QString::fromUcs4(U"\U0001E900\U0001E922") << true;
+        QTest::newRow("Latin, then Arabic") << QStringLiteral("Sara \u0633\u0627\u0631\u0629") << true;
+        QTest::newRow("Latin with accents") << QStringLiteral("\u00C9lodie") << false;
+        QTest::newRow("Greek") << QStringLiteral("\u039F\u0394\u03A5\u03A3") << false;
+        QTest::newRow("emoji, beyond the first plane") << QString::fromUcs4(U"Ann \U0001F600") << false;
+    }
+
+    void namesInARightToLeftScriptReadInTheirOwnDirection()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, rightToLeft);
+        DirectoryData d;
+        Member m = member(1, 5, name);
+        m.memberFamilyName = name;
+        d.members = {m};
+        const QString card = cardOf(page(d, DirectoryVariant::WholeOrganization), 5);
+        const QString expected = rightToLeft
+            ? QStringLiteral("<div class=\"card-name\" dir=\"auto\">%1</div><div class=\"card-family\">"
+                             "<span dir=\"auto\">%1</span> (5)</div>")
+            : QStringLiteral("<div class=\"card-name\">%1</div><div class=\"card-family\">%1 (5)</div>");
+        QVERIFY2(card.contains(expected.arg(name)), qPrintable(card));
     }
 
     void searchTextLeavesOutAddressEmailAndFamilyPhones()
@@ -411,7 +467,7 @@ private Q_SLOTS:
         const QString card = cardOf(page(d, DirectoryVariant::WholeOrganization), 1);
         if (embedded) {
             QVERIFY(card.contains(QStringLiteral("<img class=\"card-photo\" src=\"data:image/jpeg;base64,") + *stored
-                + QStringLiteral("\" alt=\"Family Photo\">")));
+                + QStringLiteral("\" alt=\"Family Photo\" loading=\"lazy\" decoding=\"async\">")));
         } else {
             QVERIFY(card.contains(QStringLiteral("<div class=\"card-upper\"><div class=\"no-photo\">No Photo</div>")));
             QVERIFY(!card.contains(QStringLiteral("<img")));
@@ -524,11 +580,10 @@ private Q_SLOTS:
 
         // Opened with the passphrase, the sealed text is exactly the content of the same page unlocked.
         const LockedParts parts = lockedParts(locked);
-        QCOMPARE(parts.iterations, PageKey::iterations);
+        QCOMPARE(parts.iterations, 600000); // the page tells the browser how hard to work
         QCOMPARE(parts.salt.size(), PageKey::saltSize);
         QCOMPARE(parts.nonce.size(), PageEncryptor::nonceSize);
-        const std::optional<QByteArray> opened
-            = PageEncryptor::open(PageKey::derive(passphrase, parts.salt), parts.nonce, parts.sealed);
+        const std::optional<QByteArray> opened = openLocked(parts, passphrase);
         QVERIFY(opened);
         settings.lock.reset();
         QCOMPARE(*opened, bodyContent(DirectoryHtmlService::buildPage(markedFixture(), settings)));
@@ -620,7 +675,12 @@ private Q_SLOTS:
         QFile file(*path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const LockedParts parts = lockedParts(file.readAll());
-        const auto opened = PageEncryptor::open(PageKey::derive(passphrase, parts.salt), parts.nonce, parts.sealed);
+        // The photos are sealed as their bytes, not as text.
+        const auto photos
+            = PageEncryptor::open(PageKey::derive(passphrase, parts.salt), parts.photoNonce, parts.sealedPhotos);
+        QVERIFY(photos);
+        QCOMPARE(*photos, QByteArray::fromBase64(storedPhoto().toLatin1()));
+        const auto opened = openLocked(parts, passphrase);
         QVERIFY(opened);
         // The photos read from the database card by card give the same page as the rows in memory.
         const QByteArray expected = DirectoryHtmlService::buildPage(DirectoryRules::load(*db).result(),
@@ -633,8 +693,8 @@ private Q_SLOTS:
     {
         const QString html = page(regionFixture(), DirectoryVariant::Regionwise);
         for (const char* needle : {"--teal: #00796B;", "--teal-light: #E0F2F1;", "--teal-dark: #004D40;",
-                 "--grey: #757575;", "--grey-light: #F5F5F5;", "--border: #CFD8DC;", "--text: #1A1A2E;",
-                 "grid-template-columns: repeat(auto-fill, minmax(340px, 1fr))", "@media print",
+                 "--grey: #616161;", "--grey-light: #F5F5F5;", "--border: #CFD8DC;", "--text: #1A1A2E;",
+                 "grid-template-columns: repeat(auto-fill, minmax(min(340px, 100%), 1fr))", "@media print",
                  "@media (max-width: 480px)", ".hidden { display: none !important; }", "function filterCards(query) {",
                  "  // Hide region sections that have no visible cards\n"})
             QVERIFY2(html.contains(QString::fromUtf8(needle)), needle);

@@ -1,3 +1,4 @@
+#include "fakes/test_files.h"
 #include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
 
@@ -7,9 +8,7 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -43,24 +42,6 @@ QByteArray readFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-/// Files may grow to `limit` bytes while it lives, as on a disk that fills up.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit small = m_previous;
-        small.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
-
-private:
-    rlimit m_previous{};
-};
 
 } // namespace
 
@@ -138,6 +119,34 @@ private Q_SLOTS:
             AtomicWrite::writeThroughPath(path, [](const QString&) { throw KinfolioError("encoding failed"); }));
         QCOMPARE(readFile(path), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
+    }
+
+    void aFolderThatAppearsInTheWayLeavesNothingBehind()
+    {
+        // Another program makes a folder of the target's name while the file is written: the final
+        // rename fails, and the temporary file must not stay behind beside it.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("page.html");
+        const auto folderInTheWay = [&path] { QVERIFY(QDir().mkdir(path)); };
+        QVERIFY_THROWS_EXCEPTION(KinfolioError, AtomicWrite::write(path, [&](QIODevice& out) {
+            out.write("page");
+            folderInTheWay();
+        }));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(QDir().rmdir(path));
+        try {
+            AtomicWrite::writeThroughPath(path, [&](const QString& temporaryPath) {
+                QFile file(temporaryPath);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write("page") == 4);
+                folderInTheWay();
+            });
+            QFAIL("the write went through");
+        } catch (const KinfolioError& e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Could not save %1: a folder of that name is in the way.")
+                    .arg(QDir::toNativeSeparators(path)));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void causesAreSaidInWords_data()

@@ -1,4 +1,5 @@
 #include "database/app_database.h"
+#include "database/bulk_writer.h"
 #include "database/storage_error.h"
 #include "fakes/fake_platform.h"
 #include "sample_data/sample_data.h"
@@ -16,10 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <future>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace XlsxFixture;
@@ -695,14 +694,59 @@ private Q_SLOTS:
                 "member|8|Carl|null|null|null|null|null", "family|8|802|Dora|1990-01-05|555|DA"}));
     }
 
+    void restoreKeepsTheFirstOfTwoEqualCodesAndReportsTheSecond_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("content");
+        const QString anna = "member|5|Anna|null|null|null|null|null";
+        QTest::newRow("Regions")
+            << backup({{1, "North", "N"}, {2, "Northern", "N"}, {3, "South", "S"}}, {}, {}, {}).build()
+            << "Regions row 2: A region with code N already exists." << QStringList{"region|North|N", "region|South|S"};
+        QTest::newRow("Relationships")
+            << backup({}, {{1, "HD", "Head"}, {2, "HD", "Husband"}, {3, "SO", "Son"}}, {}, {}).build()
+            << "Relationships row 2: A relationship with code HD already exists."
+            << QStringList{"relationship|HD|Head", "relationship|SO|Son"};
+        QTest::newRow("Members") << backup({}, {}, {{1, 5, "Anna"}, {2, 5, "Annette"}, {3, 6, "Ben"}}, {}).build()
+                                 << "Members row 2: A member with code 5 already exists."
+                                 << QStringList{anna, "member|6|Ben|null|null|null|null|null"};
+        QTest::newRow("MemberFamilies") << backup({}, {}, {{1, 5, "Anna"}},
+            {{1, 5, 501, "Carl"}, {2, 5, 501, "Carla"},
+                {3, 5, 502, "Dora"}}).build()
+                                        << "MemberFamilies row 2: A family member with code 501 already exists."
+                                        << QStringList{anna, "family|5|501|Carl|null|null|null",
+                                               "family|5|502|Dora|null|null|null"};
+    }
+
     void restoreKeepsTheFirstOfTwoEqualCodesAndReportsTheSecond()
     {
-        Workbook w = backup({{1, "North", "N"}, {2, "Northern", "N"}, {3, "South", "S"}}, {}, {}, {});
+        QFETCH(QByteArray, file);
+        QFETCH(QString, error);
+        QFETCH(QStringList, content);
         auto db = sampleDatabase();
-        const ImportResult result = restore(db, writeFile(m_dir.filePath("twice.xlsx"), w.build()));
-        QCOMPARE(result.imported, 2);
-        QCOMPARE(result.errors, QStringList{"Regions row 2: A region with code N already exists."});
-        QCOMPARE(contentOf(db), QStringList({"region|North|N", "region|South|S"}));
+        const ImportResult result = restore(db, writeFile(m_dir.filePath("twice.xlsx"), file));
+        QCOMPARE(result, (ImportResult{int(content.size()), 0, {error}}));
+        QCOMPARE(contentOf(db), content);
+    }
+
+    void anAppendStoppedByABusyCommitKeepsNoneOfItsBatch()
+    {
+        // The commit of the rows fails as busy and leaves their transaction open: they are dropped,
+        // as the message says, and not committed later by a second try.
+        auto db = AppDatabase::inMemory();
+        db->insert(RegionsCompanion::insert("North", "N")).waitForFinished();
+        const QStringList before = contentOf(db);
+        const QString file = writeFile(m_dir.filePath("busy-commit.xlsx"),
+            backup({{1, "South", "S"}}, {{1, "HD", "Head"}}, {{1, 5, "Anna"}}, {{1, 5, 501, "Carl"}}).build());
+        BulkWriter::_failNextCommitAsBusy();
+        try {
+            append(db, file);
+            QFAIL("the append went through");
+        } catch (const StorageError& e) {
+            QCOMPARE(e.cause(), StorageError::Cause::Locked);
+            QVERIFY2(e.message().contains("Kept from before it stopped: 0 records imported"), qPrintable(e.message()));
+        }
+        QCOMPARE(contentOf(db), before);
     }
 
     void familyRowsFindTheirMemberByCode()
@@ -797,15 +841,19 @@ private Q_SLOTS:
             release->get_future().wait();
         });
         started->get_future().wait();
-        try {
-            restoring ? restore(db, file) : append(db, file);
-            QFAIL("the import went through");
-        } catch (const StorageError& e) {
-            QCOMPARE(e.cause(), StorageError::Cause::Locked);
-            QVERIFY2(e.message().contains("locked"), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        {
+            // Let go however this block is left, so that a failed check fails the test instead of
+            // leaving the other program's transaction (and this test) waiting for ever.
+            const auto letGo = qScopeGuard([release] { release->set_value(); });
+            try {
+                restoring ? restore(db, file) : append(db, file);
+                QFAIL("the import went through");
+            } catch (const StorageError& e) {
+                QCOMPARE(e.cause(), StorageError::Cause::Locked);
+                QVERIFY2(e.message().contains("locked"), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+            }
         }
-        release->set_value();
         holding.waitForFinished();
         QStringList after = contentOf(db);
         QVERIFY(after.removeOne("region|Other|OTHER"));
@@ -833,7 +881,6 @@ private Q_SLOTS:
     void unreadableFilesLeaveTheDatabaseUntouched_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QByteArray bomb = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>)";
         QTest::newRow("not a workbook") << QByteArray("id;name\n1;North\n");
         QTest::newRow("empty file") << QByteArray();
         Workbook hostile = backup({{1, "North", "N"}}, {}, {}, {});

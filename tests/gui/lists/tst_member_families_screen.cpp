@@ -659,6 +659,14 @@ private Q_SLOTS:
         QTest::newRow("a wrong text keeps the stored date")
             << "dd-MMM-yyyy" << OptionalText("2001-05-09") << "spring" << OptionalText("2001-05-09")
             << "No such date: type DD-MMM-YYYY, e.g. 27-Mar-1965.";
+        // The first and the last day a date of birth may be: a child born today is entered today.
+        const QDate today = QDate::currentDate();
+        QTest::newRow("born today") << "dd/MM/yyyy" << OptionalText() << today.toString("dd/MM/yyyy")
+                                    << OptionalText(today.toString(Qt::ISODate)) << "";
+        QTest::newRow("born on the first day of 1900")
+            << "dd/MM/yyyy" << OptionalText() << "01/01/1900" << OptionalText("1900-01-01") << "";
+        QTest::newRow("tomorrow") << "dd/MM/yyyy" << OptionalText() << today.addDays(1).toString("dd/MM/yyyy")
+                                  << OptionalText() << "A date of birth lies from 01/01/1900 to today.";
         QTest::newRow("in the future") << "dd/MM/yyyy" << OptionalText() << "01/01/2999" << OptionalText()
                                        << "A date of birth lies from 01/01/1900 to today.";
         QTest::newRow("before 1900") << "dd/MM/yyyy" << OptionalText() << "31/12/1899" << OptionalText()

@@ -1,6 +1,7 @@
 // The members screen's own rules without a database: reading a typed member code, the wording of
 // rows and what the search matches, and the form's fields and photo handling through the image picker.
 
+#include "fakes/test_jpeg.h"
 #include "fakes/test_records.h"
 #include "gui/gui_test_support.h"
 #include "screens/member_address_field.h"
@@ -23,17 +24,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray jpegOf(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(qRgb(40, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
 
 /// Format and size of a stored photo, read back from its Base64 text.
 std::pair<QByteArray, QSize> storedImage(const OptionalText& stored)

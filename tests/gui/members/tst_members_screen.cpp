@@ -3,6 +3,7 @@
 // the placeholder run.
 
 #include "database/app_database.h"
+#include "fakes/test_jpeg.h"
 #include "gui/gui_test_support.h"
 #include "screens/list_screen_form.h"
 #include "screens/manage_members_screen.h"
@@ -137,17 +138,6 @@ void fillAddForm(GuiTest::Harness& h, ListScreenBase* screen, const QString& cod
     QCOMPARE(h.dialog()->title(), QStringLiteral("Add Member"));
     field(h, "memberCode")->setText(code);
     field(h, "memberName")->setText(name);
-}
-
-QByteArray jpegOf(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(qRgb(200, 80, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
 }
 
 QSize storedJpegSize(const OptionalText& stored)

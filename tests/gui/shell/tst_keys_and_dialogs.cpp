@@ -3,6 +3,7 @@
 // dialogs as tall as their wrapped text, the message bar above dialogs, and the contrast of the
 // colours that carry white text.
 
+#include "fakes/test_jpeg.h"
 #include "gui/gui_test_support.h"
 #include "gui/lists/list_test_support.h"
 #include "kinfolio_app.h"
@@ -11,6 +12,7 @@
 #include "screens/manage_members_screen.h"
 #include "screens/manage_regions_screen.h"
 #include "screens/manage_relationships_screen.h"
+#include "screens/member_form.h"
 #include "screens/settings_screen.h"
 #include "screens/settings_tile.h"
 #include "theme/theme.h"
@@ -100,6 +102,9 @@ private Q_SLOTS:
         GuiTest::Harness h(actualMode());
         db(h)->insert(MembersCompanion::insert(1, QStringLiteral("Anna"))).waitForFinished();
         auto* screen = static_cast<ManageMemberFamiliesScreen*>(openList(h, QStringLiteral("families")));
+        // A search is typed, which Escape would clear if it reached the screen.
+        screen->searchField()->setFocus();
+        QTest::keyClicks(screen->searchField(), "anna");
         QComboBox* filter = screen->filterField()->comboBox();
         filter->setFocus();
         filter->showPopup();
@@ -108,33 +113,47 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(h.top(), screen);
+
+        // The window's own Escape (the navigator's) asks the open list before the screen.
+        filter->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QVERIFY(h.navigator().escape());
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(screen->searchField()->text(), QStringLiteral("anna"));
+        QCOMPARE(h.top(), screen);
     }
 
     void escapeInFormAsksOnlyWhenChanged_data()
     {
-        QTest::addColumn<bool>("typeSomething");
+        QTest::addColumn<QString>("change"); // "typed" in the regions form, a "photo" picked in the members form
         QTest::addColumn<QString>("answer"); // the button pressed in "Discard changes?", if asked
         QTest::addColumn<bool>("formStaysOpen");
-        QTest::newRow("untouched form closes at once") << false << QString() << false;
-        QTest::newRow("changed form, keep editing") << true << QStringLiteral("dialogCancel") << true;
-        QTest::newRow("changed form, discard") << true << QStringLiteral("dialogConfirm") << false;
+        QTest::newRow("untouched form closes at once") << QString() << QString() << false;
+        QTest::newRow("changed form, keep editing") << "typed" << QStringLiteral("dialogCancel") << true;
+        QTest::newRow("changed form, discard") << "typed" << QStringLiteral("dialogConfirm") << false;
+        QTest::newRow("photo picked, nothing typed") << "photo" << QStringLiteral("dialogConfirm") << false;
     }
 
     void escapeInFormAsksOnlyWhenChanged()
     {
-        QFETCH(bool, typeSomething);
+        QFETCH(QString, change);
         QFETCH(QString, answer);
         QFETCH(bool, formStaysOpen);
         GuiTest::Harness h(actualMode());
-        ListScreenBase* screen = openList(h, QStringLiteral("regions"));
+        h.fakes.imagePicker.answers.append(jpegOf(QSize(80, 60)));
+        ListScreenBase* screen = openList(h, change == "photo" ? QStringLiteral("members") : QStringLiteral("regions"));
         QTest::mouseClick(screen->addButton(), Qt::LeftButton);
         QTRY_VERIFY(h.dialog());
         ModalDialog* form = h.dialog();
-        if (typeSomething)
+        if (change == "typed")
             QTest::keyClicks(form->findChild<TextField*>(QStringLiteral("regionName"))->lineEdit(), "West");
+        if (change == "photo") {
+            QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("choosePhoto")), Qt::LeftButton);
+            QTRY_VERIFY(form->findChild<MemberForm*>()->photo().has_value());
+        }
 
         pressEscape(h);
-        if (typeSomething) {
+        if (!change.isEmpty()) {
             QTRY_VERIFY(h.dialog() && h.dialog() != form);
             QCOMPARE(h.dialog()->title(), QStringLiteral("Discard changes?"));
             QVERIFY(form->isOpen());

@@ -3,6 +3,7 @@
 #include "services/directory/directory_html_service.h"
 #include "services/directory/directory_photo.h"
 #include "services/directory/directory_source.h"
+#include "utils/brand_palette.h"
 
 #include <QFile>
 
@@ -103,9 +104,11 @@ public:
             flush();
             return;
         }
-        // Locked: the form, then the content encrypted, then the scripts. Nothing of the content
-        // reaches the file but its ciphertext.
+        // Locked: the form, then the photos and the content encrypted, then the scripts. Nothing of
+        // the content reaches the file but its ciphertext.
         unlockForm();
+        if (!m_options.omitPhoto)
+            sealPhotos(members);
         PageEncryptor encryptor(*m_settings.lock, m_write);
         raw("<script type=\"application/octet-stream\" id=\"lockedContent\" data-iterations=\"");
         number(PageKey::iterations);
@@ -134,6 +137,7 @@ private:
     {
         const bool whole = m_settings.variant == DirectoryVariant::WholeOrganization;
         headerBar(m_settings.orgName, whole ? QStringLiteral("Kinfolio") : QStringLiteral("Regionwise Kinfolio"));
+        raw("<main>");
         searchBar();
         toc(DirectoryRules::allMembersTocTitle(), members);
         if (whole) {
@@ -147,7 +151,7 @@ private:
                 section(group.title, group.members);
             }
         }
-        raw("<footer>Generated on ");
+        raw("</main><footer>Generated on ");
         text(m_footerDate);
         raw(" &nbsp;\u00B7&nbsp; ");
         text(m_settings.orgName);
@@ -197,6 +201,23 @@ private:
             flush();
     }
 
+    // The page's colours as custom properties, from the brand palette.
+    void palette()
+    {
+        static const QByteArray properties = [] {
+            const std::pair<const char*, QRgb> colours[] = {{"teal", BrandPalette::teal},
+                {"teal-light", BrandPalette::tealLight}, {"teal-dark", BrandPalette::tealDark},
+                {"grey", BrandPalette::grey}, {"grey-light", BrandPalette::greyLight}, {"border", BrandPalette::border},
+                {"text", BrandPalette::text}};
+            QByteArray css = ":root {\n";
+            for (const auto& [name, rgb] : colours)
+                css += "  --" + QByteArray(name) + ": #"
+                    + QByteArray::number(rgb & 0xFFFFFF, 16).rightJustified(6, '0').toUpper() + ";\n";
+            return css + "  --header-height: 72px;\n}\n";
+        }();
+        raw(properties);
+    }
+
     void head(const QString& title)
     {
         raw("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
@@ -207,21 +228,29 @@ private:
         raw("  <title>");
         text(title);
         raw("</title>\n  <style>\n");
+        palette();
         raw(asset(Asset::Stylesheet));
         if (m_settings.lock)
             raw(asset(Asset::UnlockStylesheet));
-        raw("  </style>\n</head>\n<body>\n");
+        raw("  </style>\n");
+        // Without scripts a locked page cannot open: the form shows only why.
+        if (m_settings.lock)
+            raw("  <noscript><style>#unlockPassphrase, #unlockButton { display: none; }</style></noscript>\n");
+        raw("</head>\n<body>\n");
     }
 
     void unlockForm()
     {
-        raw("<div class=\"unlock\" id=\"unlock\"><form id=\"unlockForm\">");
+        raw("<main class=\"unlock\" id=\"unlock\"><form id=\"unlockForm\">");
         name("<h1", m_settings.orgName, "</h1>");
         raw("<div class=\"unlock-body\"><p>This directory is locked. Enter its passphrase to open it.</p>"
+            "<noscript><p class=\"unlock-message\">This page needs JavaScript to open. Turn JavaScript on "
+            "for it in your browser and reload the page.</p></noscript>"
             "<input type=\"password\" id=\"unlockPassphrase\" autocomplete=\"current-password\" "
             "placeholder=\"Passphrase\" aria-label=\"Passphrase\" required>"
             "<p class=\"unlock-message\" id=\"unlockMessage\" role=\"alert\" hidden></p>"
-            "<button type=\"submit\" id=\"unlockButton\">Open</button></div></form></div>\n");
+            "<p class=\"unlock-progress\" id=\"unlockProgress\" role=\"status\" aria-live=\"polite\"></p>"
+            "<button type=\"submit\" id=\"unlockButton\">Open</button></div></form></main>\n");
     }
 
     void headerBar(const QString& heading, const QString& subtitle)
@@ -237,7 +266,9 @@ private:
     {
         raw("<div class=\"search-bar\">\n  <input type=\"text\" id=\"searchInput\" placeholder=\"");
         raw(m_options.omitPhone ? "Search by name or family name\u2026" : "Search by name, family name or phone\u2026");
-        raw("\" oninput=\"filterCards(this.value)\">\n</div>\n");
+        raw("\" aria-label=\"Search the directory\" aria-controls=\"searchCount\" "
+            "oninput=\"filterCards(this.value)\">\n  <p class=\"search-count\" id=\"searchCount\" role=\"status\" "
+            "aria-live=\"polite\"></p>\n</div>\n");
     }
 
     void toc(const QString& title, const QList<Member>& members)
@@ -296,7 +327,9 @@ private:
         static const QList<MemberFamily> none;
         const auto found = m_families.constFind(member.id);
         const QList<MemberFamily>& family = found == m_families.cend() ? none : *found;
-        raw("<div class=\"card\" id=\"m");
+        // A large family spans the whole row of the grid rather than leaving a blank beside it.
+        raw(family.size() > s_wideFamily && !m_options.omitFamily ? "<div class=\"card wide\" id=\"m"
+                                                                  : "<div class=\"card\" id=\"m");
         number(member.memberCode);
         raw("\" data-search=\"");
         text(DirectoryHtmlService::_searchText(member, family, m_options));
@@ -329,26 +362,32 @@ private:
         raw("</div>");
     }
 
+    // Every member has one card, in directory order in the whole page and group by group in the
+    // regionwise one: the photos are read in that order.
+    QList<Member> photoOrder(const QList<Member>& members) const
+    {
+        if (m_settings.variant == DirectoryVariant::WholeOrganization)
+            return members;
+        QList<Member> order;
+        order.reserve(members.size());
+        for (const RegionGroup& group : DirectoryRules::regionGroups(members, m_data.regions))
+            order.append(group.members);
+        return order;
+    }
+
     void expectPhotos(const QList<Member>& members)
     {
         if (!m_photos || m_options.omitPhoto)
             return;
-        // Every member has one card, in directory order in the whole page and group by group in the
-        // regionwise one: the photos are read ahead in that order.
         QList<qint64> order;
         order.reserve(members.size());
-        if (m_settings.variant == DirectoryVariant::WholeOrganization) {
-            for (const Member& member : members)
-                order.append(member.id);
-        } else {
-            for (const RegionGroup& group : DirectoryRules::regionGroups(members, m_data.regions))
-                for (const Member& member : group.members)
-                    order.append(member.id);
-        }
+        for (const Member& member : photoOrder(members))
+            order.append(member.id);
         m_photos->expect(order);
     }
 
-    void photo(const Member& member)
+    // The member's photo as the page shows it (a JPEG), in the order expectPhotos() announced.
+    std::optional<QByteArray> photoBytes(const Member& member)
     {
         // The printed directory's decision: a photo it shows is shown here the same, upright; anything
         // else gets the same box as no photo at all, never the browser's broken-image sign.
@@ -358,14 +397,60 @@ private:
         } else if (member.familyPhotoBase64 && !member.familyPhotoBase64->isEmpty()) {
             bytes = DatabasePhotoSource::decodeStoredPhoto(member.familyPhotoBase64->toUtf8());
         }
-        const std::optional<DirectoryPhoto> shown = bytes ? DirectoryPhoto::fromBytes(std::move(*bytes)) : std::nullopt;
-        if (!shown) {
-            raw("<div class=\"no-photo\">No Photo</div>");
+        std::optional<DirectoryPhoto> shown = bytes ? DirectoryPhoto::fromBytes(std::move(*bytes)) : std::nullopt;
+        if (!shown)
+            return std::nullopt;
+        return std::move(shown->jpeg);
+    }
+
+    void photo(const Member& member)
+    {
+        if (m_settings.lock) {
+            // The bytes are sealed apart; the page's script gives the image its source once opened.
+            const auto slot = m_sealedPhotos.constFind(member.id);
+            if (slot == m_sealedPhotos.cend()) {
+                noPhoto();
+                return;
+            }
+            raw("<img class=\"card-photo\" data-photo=\"");
+            number(slot->first);
+            raw(" ");
+            number(slot->second);
+            raw("\" alt=\"Family Photo\" loading=\"lazy\" decoding=\"async\">");
+            return;
+        }
+        const std::optional<QByteArray> bytes = photoBytes(member);
+        if (!bytes) {
+            noPhoto();
             return;
         }
         raw("<img class=\"card-photo\" src=\"data:image/jpeg;base64,");
-        base64(shown->jpeg);
-        raw("\" alt=\"Family Photo\">");
+        base64(*bytes);
+        raw("\" alt=\"Family Photo\" loading=\"lazy\" decoding=\"async\">");
+    }
+
+    void noPhoto() { raw("<div class=\"no-photo\">No Photo</div>"); }
+
+    // A locked page carries its photos as one encrypted run of JPEG bytes (no text encoding inside
+    // the encryption): each card names where its photo starts and how long it is.
+    void sealPhotos(const QList<Member>& members)
+    {
+        PageEncryptor encryptor(*m_settings.lock, m_write);
+        raw("<script type=\"application/octet-stream\" id=\"lockedPhotos\" data-nonce=\"");
+        base64(encryptor.nonce());
+        raw("\">\n");
+        flush();
+        qint64 offset = 0;
+        for (const Member& member : photoOrder(members)) {
+            const std::optional<QByteArray> bytes = photoBytes(member);
+            if (!bytes)
+                continue;
+            encryptor.add(bytes->constData(), bytes->size());
+            m_sealedPhotos.insert(member.id, {offset, bytes->size()});
+            offset += bytes->size();
+        }
+        encryptor.finish();
+        raw("\n</script>\n");
     }
 
     void detail(const char* symbol, const OptionalText& value)
@@ -413,9 +498,12 @@ private:
     }
 
     static constexpr qsizetype s_tocPhoneColumn = 3;
+    static constexpr qsizetype s_wideFamily = 12;
 
     const DirectoryData& m_data;
     PhotoSource* const m_photos;
+    /// Where each member's photo lies in the sealed photos of a locked page: offset and length.
+    QHash<qint64, std::pair<qint64, qsizetype>> m_sealedPhotos;
     const HtmlPageSettings& m_settings;
     const PublishOptions& m_options;
     const QString m_footerDate;

@@ -1,14 +1,11 @@
 #include "services/directory/page_lock.h"
 
+#include "utils/crypto.h"
 #include "utils/kinfolio_error.h"
 
 #include <QList>
 
-#include <cstring>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <algorithm>
 
 namespace {
 
@@ -19,7 +16,7 @@ constexpr qsizetype s_piece = 3 * 64 * 1024;
 QByteArray randomBytes(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), size) != 1)
+    if (!Crypto::randomBytes(reinterpret_cast<unsigned char*>(bytes.data()), std::size_t(size)))
         throw KinfolioError(QStringLiteral("Could not lock the page: the system gave no random numbers."));
     return bytes;
 }
@@ -54,55 +51,40 @@ PageKey PageKey::derive(const QString& passphrase, const QByteArray& salt)
     // The page normalises what is typed the same way, so a letter typed as one character or as a
     // letter and an accent opens it alike.
     QByteArray secret = passphrase.normalized(QString::NormalizationForm_C).toUtf8();
-    const int ok = PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
-        reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations, EVP_sha256(), keySize,
-        key.m_key.data());
-    OPENSSL_cleanse(secret.data(), size_t(secret.size()));
-    if (ok != 1)
+    const bool ok = Crypto::pbkdf2Sha256(secret.constData(), std::size_t(secret.size()),
+        reinterpret_cast<const unsigned char*>(salt.constData()), std::size_t(salt.size()), iterations,
+        key.m_key.data(), keySize);
+    Crypto::wipe(secret.data(), std::size_t(secret.size()));
+    if (!ok)
         throw KinfolioError(QStringLiteral("Could not lock the page: the key could not be made."));
     return key;
 }
 
 PageKey::~PageKey()
 {
-    OPENSSL_cleanse(m_key.data(), m_key.size());
+    Crypto::wipe(m_key.data(), m_key.size());
 }
 
 PageEncryptor::PageEncryptor(const PageKey& key, std::function<void(const char*, qsizetype)> write)
-    : m_context(EVP_CIPHER_CTX_new())
-    , m_write(std::move(write))
+    : m_write(std::move(write))
     , m_nonce(randomBytes(nonceSize))
 {
-    if (!m_context)
+    m_cipher = Crypto::AesGcm::create(Crypto::AesGcm::Direction::Encrypt, key.bytes(),
+        reinterpret_cast<const unsigned char*>(m_nonce.constData()),
+        [this](const unsigned char* data, std::size_t size) { encode(data, qsizetype(size), false); });
+    if (!m_cipher)
         cipherFailed();
-    if (EVP_EncryptInit_ex(m_context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(m_context, EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) != 1
-        || EVP_EncryptInit_ex(
-               m_context, nullptr, nullptr, key.bytes(), reinterpret_cast<const unsigned char*>(m_nonce.constData()))
-            != 1) {
-        EVP_CIPHER_CTX_free(m_context);
-        cipherFailed();
-    }
-    m_cipher.reserve(s_piece + 16);
     m_text.reserve(s_piece / 3 * 4 + 8);
 }
 
-PageEncryptor::~PageEncryptor()
-{
-    EVP_CIPHER_CTX_free(m_context);
-}
+PageEncryptor::~PageEncryptor() = default;
 
 void PageEncryptor::add(const char* data, qsizetype size)
 {
     while (size > 0) {
-        const int chunk = int(std::min(size, s_piece));
-        m_cipher.resize(chunk + 16);
-        int written = 0;
-        if (EVP_EncryptUpdate(m_context, reinterpret_cast<unsigned char*>(m_cipher.data()), &written,
-                reinterpret_cast<const unsigned char*>(data), chunk)
-            != 1)
+        const qsizetype chunk = std::min(size, s_piece);
+        if (!m_cipher->update(reinterpret_cast<const unsigned char*>(data), std::size_t(chunk)))
             cipherFailed();
-        encode(reinterpret_cast<const unsigned char*>(m_cipher.constData()), written, false);
         data += chunk;
         size -= chunk;
     }
@@ -110,13 +92,10 @@ void PageEncryptor::add(const char* data, qsizetype size)
 
 void PageEncryptor::finish()
 {
-    unsigned char tail[16 + tagSize];
-    int written = 0;
-    if (EVP_EncryptFinal_ex(m_context, tail, &written) != 1)
+    unsigned char tag[tagSize];
+    if (!m_cipher->finish(tag))
         cipherFailed();
-    if (EVP_CIPHER_CTX_ctrl(m_context, EVP_CTRL_GCM_GET_TAG, tagSize, tail + written) != 1)
-        cipherFailed();
-    encode(tail, written + tagSize, true);
+    encode(tag, tagSize, true);
 }
 
 void PageEncryptor::encode(const unsigned char* data, qsizetype size, bool last)
@@ -145,58 +124,24 @@ std::optional<QByteArray> PageEncryptor::open(const PageKey& key, const QByteArr
 {
     if (sealed.size() < tagSize || nonce.size() != nonceSize)
         return std::nullopt;
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    if (!context)
-        return std::nullopt;
-    const qsizetype cipherSize = sealed.size() - tagSize;
-    QByteArray plain(cipherSize + 16, Qt::Uninitialized);
-    int written = 0;
-    int tail = 0;
+    QByteArray plain;
+    plain.reserve(sealed.size() - tagSize);
+    const auto cipher = Crypto::AesGcm::create(Crypto::AesGcm::Direction::Decrypt, key.bytes(),
+        reinterpret_cast<const unsigned char*>(nonce.constData()),
+        [&plain](const unsigned char* data, std::size_t size) {
+            plain.append(reinterpret_cast<const char*>(data), qsizetype(size));
+        });
     QByteArray tag = sealed.right(tagSize);
-    const bool ok = EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, nonceSize, nullptr) == 1
-        && EVP_DecryptInit_ex(
-               context, nullptr, nullptr, key.bytes(), reinterpret_cast<const unsigned char*>(nonce.constData()))
-            == 1
-        && EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(plain.data()), &written,
-               reinterpret_cast<const unsigned char*>(sealed.constData()), int(cipherSize))
-            == 1
-        && EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, tagSize, tag.data()) == 1
-        && EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char*>(plain.data()) + written, &tail) == 1;
-    EVP_CIPHER_CTX_free(context);
-    if (!ok)
+    if (!cipher
+        || !cipher->update(
+            reinterpret_cast<const unsigned char*>(sealed.constData()), std::size_t(sealed.size() - tagSize))
+        || !cipher->finish(reinterpret_cast<unsigned char*>(tag.data())))
         return std::nullopt;
-    plain.resize(written + tail);
     return plain;
 }
 
 void Base64Text::append(QByteArray& out, const unsigned char* data, qsizetype size)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    // Two characters per table look-up (12 bits at a time): the page's photos are tens of megabytes.
-    static const std::array<char[2], 4096> pairs = [] {
-        std::array<char[2], 4096> table{};
-        for (int i = 0; i < 4096; ++i) {
-            table[i][0] = alphabet[i >> 6];
-            table[i][1] = alphabet[i & 63];
-        }
-        return table;
-    }();
-    const qsizetype start = out.size();
-    out.resize(start + (size + 2) / 3 * 4);
-    char* o = out.data() + start;
-    qsizetype i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const quint32 bits = (quint32(data[i]) << 16) | (quint32(data[i + 1]) << 8) | quint32(data[i + 2]);
-        std::memcpy(o, pairs[bits >> 12], 2);
-        std::memcpy(o + 2, pairs[bits & 4095], 2);
-        o += 4;
-    }
-    if (i < size) {
-        const quint32 bits = (quint32(data[i]) << 16) | (i + 1 < size ? quint32(data[i + 1]) << 8 : 0);
-        o[0] = alphabet[bits >> 18];
-        o[1] = alphabet[(bits >> 12) & 63];
-        o[2] = i + 1 < size ? alphabet[(bits >> 6) & 63] : '=';
-        o[3] = '=';
-    }
+    // Qt's encoder: standard, padded Base64 with no line breaks, on every system.
+    out.append(QByteArray::fromRawData(reinterpret_cast<const char*>(data), size).toBase64());
 }

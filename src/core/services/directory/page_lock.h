@@ -5,9 +5,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
-typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
+namespace Crypto {
+class AesGcm;
+}
 
 /// A key that locks a page, derived from a passphrase with PBKDF2-HMAC-SHA256 (600,000 iterations,
 /// 16-byte random salt). Only the derived key is kept, never the passphrase; the key is wiped when the
@@ -45,7 +48,8 @@ private:
 
 /// Encrypts a stream with AES-256-GCM under a PageKey and a fresh random 12-byte nonce, and hands on
 /// the ciphertext followed by the 16-byte tag as standard Base64 without line breaks: decoded, it is
-/// the form Web Crypto's AES-GCM decrypt takes. Memory stays the size of one piece.
+/// the form Web Crypto's AES-GCM decrypt takes. Memory stays the size of one piece where the system's
+/// cipher streams (Linux); on Windows it takes the whole content at the end.
 class PageEncryptor
 {
 public:
@@ -71,10 +75,9 @@ public:
 private:
     void encode(const unsigned char* data, qsizetype size, bool last);
 
-    EVP_CIPHER_CTX* m_context = nullptr;
+    std::unique_ptr<Crypto::AesGcm> m_cipher;
     std::function<void(const char*, qsizetype)> m_write;
     QByteArray m_nonce;
-    QByteArray m_cipher; ///< ciphertext of the current piece
     QByteArray m_carry; ///< up to two bytes not yet encoded (Base64 works in threes)
     QByteArray m_text; ///< Base64 of the current piece
 };

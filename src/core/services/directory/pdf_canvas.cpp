@@ -56,8 +56,8 @@ PdfCanvas::PdfCanvas(cairo_t* cairo)
     : m_cairo(cairo)
 {
     // Our own font map: the default one is per thread, and each generation may run on another
-    // worker thread.
-    m_fontMap = pango_cairo_font_map_new();
+    // worker thread. Always FreeType with fontconfig, on every system, so a page is laid out alike.
+    m_fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     m_context = pango_font_map_create_context(m_fontMap);
     // Points in, points out: no resolution scaling, no hinting, fractional glyph positions, so the
     // page looks the same at any zoom and measures match what is drawn.

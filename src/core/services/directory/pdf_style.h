@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/brand_palette.h"
+
 #include <QRgb>
 
 /// The look of one text run in the PDF directory: size in points, weight and colour.
@@ -7,17 +9,17 @@ struct PdfTextStyle
 {
     double size = 10;
     bool bold = false;
-    QRgb color = 0xFF1A1A2E;
+    QRgb color = BrandPalette::text;
 
     bool operator==(const PdfTextStyle&) const = default;
 };
 
-/// The colours of the printed directory.
+/// The colours of the printed directory: the brand's, and print-only shades.
 namespace PdfColors {
-constexpr QRgb accent = 0xFF00796B;
-constexpr QRgb text = 0xFF1A1A2E;
+constexpr QRgb accent = BrandPalette::teal;
+constexpr QRgb text = BrandPalette::text;
 constexpr QRgb secondary = 0xFF757575;
-constexpr QRgb lightFill = 0xFFF5F5F5;
+constexpr QRgb lightFill = BrandPalette::greyLight;
 constexpr QRgb border = 0xFFE0E0E0;
 constexpr QRgb notesLine = 0xFFBDBDBD;
 constexpr QRgb white = 0xFFFFFFFF;

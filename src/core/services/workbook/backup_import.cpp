@@ -74,7 +74,7 @@ public:
         // Leaving early on an error: keep what went in, as row-by-row commits would have.
         if (m_session.inTransaction()) {
             try {
-                m_session.commit();
+                BulkWriter::commit(m_session);
             } catch (...) {
                 m_session.rollback();
             }
@@ -100,7 +100,7 @@ public:
 private:
     void commit(const ImportResult& sofar)
     {
-        m_session.commit();
+        BulkWriter::commit(m_session);
         m_committed = sofar;
     }
 

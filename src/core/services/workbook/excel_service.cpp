@@ -145,6 +145,14 @@ QCoro::Task<std::optional<QString>> ExcelService::exportAll(std::shared_ptr<AppD
     co_return path;
 }
 
+QCoro::Task<void> ExcelService::backupTo(std::shared_ptr<AppDatabase> db, QString path)
+{
+    QFuture<BackupContent> reading = db->run(&readAll);
+    const BackupContent content = co_await reading;
+    QFuture<void> writing = runOffThread([&content, path]() { BackupWorkbookWriter::write(content, path); });
+    co_await writing;
+}
+
 QCoro::Task<std::optional<ImportResult>> ExcelService::appendFromExcel(
     std::shared_ptr<AppDatabase> db, FileDialogs& dialogs)
 {

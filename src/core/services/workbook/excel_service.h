@@ -29,6 +29,10 @@ public:
     /// existing file as it was.
     static QCoro::Task<std::optional<QString>> exportAll(std::shared_ptr<AppDatabase> db, FileDialogs& dialogs);
 
+    /// Writes every record except photos to a backup workbook at `path` (".xlsx" is not added), with no
+    /// dialog: the copy a bulk change keeps of the database as it was, before it writes anything.
+    static QCoro::Task<void> backupTo(std::shared_ptr<AppDatabase> db, QString path);
+
     /// Adds the records of a chosen workbook whose codes are not in the database yet; nothing when the
     /// open dialog was cancelled.
     static QCoro::Task<std::optional<ImportResult>> appendFromExcel(
