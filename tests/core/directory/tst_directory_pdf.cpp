@@ -722,7 +722,7 @@ private Q_SLOTS:
         Org org;
         org.region("North", "N");
         org.relationship("SP", "Spouse");
-        const qint64 ann = org.member({1, "Ann", QString("N"), QString::fromLatin1(makeJpeg(40, 30).toBase64())});
+        const qint64 ann = org.member({1, "Ann", QString("N"), QString::fromLatin1(jpegOf(QSize(40, 30)).toBase64())});
         org.person(ann, 1, "Ben", QString("SP"));
         org.member({2, "Cy"});
         const QString pdf = generate(org, variant);
