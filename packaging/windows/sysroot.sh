@@ -286,28 +286,6 @@ STAGES=(
     cairo:cairo:zlib,pixman,png,freetype,fontconfig
     pango:pango1.0:glib,fribidi,harfbuzz,cairo,fontconfig,freetype
 )
-STAGES=(
-    qt:qt6-base
-    zlib:-
-    sqlite:sqlite3
-    jpeg:libjpeg-turbo
-    expat:expat
-    libzip:libzip
-    xlsxwriter:libxlsxwriter
-    qcoro:-
-    libffi:libffi
-    pcre2:pcre2
-    intl:-
-    glib:glib2.0
-    fribidi:fribidi
-    pixman:pixman
-    png:libpng1.6
-    freetype:freetype
-    fontconfig:fontconfig
-    harfbuzz:harfbuzz
-    cairo:cairo
-    pango:pango1.0
-)
 
 # --- the stage runner --------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "database/app_database.h"
 #include "platform/file_dialogs.h"
 #include "screens/centered_column.h"
+#include "screens/navigator.h"
 #include "screens/screen_factory.h"
 #include "screens/settings_card.h"
 #include "screens/settings_result_dialog.h"

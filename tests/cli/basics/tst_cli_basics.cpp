@@ -183,9 +183,9 @@ private Q_SLOTS:
         QTest::newRow("html with suffix") << "html"
                                           << "page.html"
                                           << "page.html";
-        QTest::newRow("html, name ending in the letters of the suffix") << "html"
-                                                                        << "pagehtml"
-                                                                        << "pagehtml.html";
+        QTest::newRow("pdf, name ending in the letters of the suffix") << "pdf"
+                                                                       << "listpdf"
+                                                                       << "listpdf.pdf";
         QTest::newRow("backup without suffix") << "backup"
                                                << "data"
                                                << "data.xlsx";

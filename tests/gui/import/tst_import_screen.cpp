@@ -1,6 +1,8 @@
 #include "database/app_database.h"
 #include "gui/gui_test_support.h"
 #include "screens/import_spreadsheet_screen.h"
+#include "screens/screen_factory.h"
+#include "screens/settings_tile.h"
 #include "state/app_state.h"
 #include "state/database_provider.h"
 
@@ -18,6 +20,20 @@ class TestImportScreen : public QObject
 
 private Q_SLOTS:
     void initTestCase() { GuiTest::isolate(); }
+
+    void utilityScreenOpensTheImportInActualModeOnly()
+    {
+        GuiTest::Harness h([](MemoryPreferenceStore& s) { s.values["db_mode"] = QStringLiteral("actual"); });
+        auto* utility = h.push(ScreenFactory::utilitySettings(h.context()));
+        auto* tile = utility->findChild<SettingsTile*>("importTile");
+        QTRY_VERIFY(tile->isEnabled());
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ImportSpreadsheetScreen*>(h.top()));
+
+        GuiTest::Harness sample;
+        auto* sampleUtility = sample.push(ScreenFactory::utilitySettings(sample.context()));
+        QVERIFY(!sampleUtility->findChild<SettingsTile*>("importTile")->isEnabled());
+    }
 
     void importsARosterAfterItsPreview()
     {
