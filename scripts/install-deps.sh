@@ -12,8 +12,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 PACKAGES=(
-    # toolchain
-    build-essential cmake ninja-build pkg-config clang-format git python3
+    # toolchain; the formatter pinned to one version (clang-format-14, Debian 12's), as every version
+    # formats some code differently and scripts/format.sh calls exactly this one
+    build-essential cmake ninja-build pkg-config clang-format-14 git python3
     # Qt 6 widgets, concurrency, image plugins and platform plugins
     qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins qt6-qpa-plugins libqt6svg6
     qcoro-qt6-dev

@@ -28,6 +28,11 @@ CliOption outputOption(const QString& example)
         QStringLiteral("no output file given (-o %1)").arg(example)};
 }
 
+QString outputIn(const CliContext& context)
+{
+    return outputOption(QString()).valueIn(context).value_or(QString());
+}
+
 void reportSaved(CliContext& context, const QString& path, const QString& details)
 {
     const QFileInfo file(path);

@@ -16,6 +16,8 @@ CliCommand importCommand();
 /// "-o, --output FILE.pdf", which every command that writes a file requires. The file gets the
 /// suffix of `example` unless its name already ends in it.
 CliOption outputOption(const QString& example);
+/// The file given with -o, as typed ("" when none was given).
+QString outputIn(const CliContext& context);
 
 /// The one line a command prints for a file it saved: "Saved /abs/path.pdf (14 pages, 48213 bytes)".
 /// `details` come before the size ("14 pages"); may be empty.

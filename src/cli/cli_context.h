@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppDatabase;
+struct CliContext;
 
 /// Exit codes of kinfolio-cli.
 namespace ExitCode {
@@ -32,9 +34,6 @@ struct CliContext
     std::function<QString()> databasePath;
     QTextStream& out;
     QTextStream& err;
-
-    bool isSet(const QString& option) const { return options.isSet(option); }
-    QString value(const QString& option) const { return options.value(option); }
 };
 
 /// A thrown usage error: printed with the command's usage, exit code 2.
@@ -43,7 +42,8 @@ struct CliUsageError
     QString message;
 };
 
-/// One option of a command. A switch has no value name; "-o FILE" has one.
+/// One option of a command. A switch has no value name; "-o FILE" has one. The same object that
+/// declares an option reads it back, so a command never spells an option's name twice.
 struct CliOption
 {
     QStringList names; ///< one-letter names take one dash ("o"), longer ones two ("org")
@@ -52,6 +52,18 @@ struct CliOption
     /// Non-empty for an option the command cannot run without: what to say when it is missing.
     /// "%1" stands for the database the command would work on.
     QString whenMissing = {};
+
+    /// Whether the command line holds the option.
+    bool isSetIn(const QCommandLineParser& parser) const { return parser.isSet(names.first()); }
+    bool isSetIn(const CliContext& context) const;
+    /// The option's value, or nothing when it was not given.
+    std::optional<QString> valueIn(const QCommandLineParser& parser) const
+    {
+        return isSetIn(parser) ? std::optional<QString>(parser.value(names.first())) : std::nullopt;
+    }
+    std::optional<QString> valueIn(const CliContext& context) const;
+    /// Every value of an option that may be repeated, in command-line order.
+    QStringList valuesIn(const CliContext& context) const;
 };
 
 /// One positional argument of a command; every declared one is required.
@@ -75,3 +87,18 @@ struct CliCommand
 
 /// Every command of kinfolio-cli, in the order --help lists them.
 const QList<CliCommand>& cliCommands();
+
+inline bool CliOption::isSetIn(const CliContext& context) const
+{
+    return isSetIn(context.options);
+}
+
+inline std::optional<QString> CliOption::valueIn(const CliContext& context) const
+{
+    return valueIn(context.options);
+}
+
+inline QStringList CliOption::valuesIn(const CliContext& context) const
+{
+    return context.options.values(names.first());
+}

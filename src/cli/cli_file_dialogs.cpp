@@ -17,6 +17,12 @@ QCoro::Task<std::optional<QString>> CliFileDialogs::openFile(QString, QStringLis
     co_return answer;
 }
 
+QCoro::Task<std::optional<QString>> CliFileDialogs::openFolder(QString)
+{
+    std::optional<QString> answer = m_answer;
+    co_return answer;
+}
+
 QString CliFileDialogs::withSuffix(const QString& path, const QStringList& extensions)
 {
     if (extensions.isEmpty())

@@ -17,6 +17,8 @@ public:
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedName, QStringList extensions) override;
     /// The named file as given.
     QCoro::Task<std::optional<QString>> openFile(QString title, QStringList extensions) override;
+    /// The named folder as given.
+    QCoro::Task<std::optional<QString>> openFolder(QString title) override;
 
     /// `path` with ".EXT" for the first of `extensions` added unless it ends in ".EXT" for one of them
     /// (exactly, case included); `path` itself when `extensions` is empty.

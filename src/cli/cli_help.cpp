@@ -72,14 +72,30 @@ QList<std::pair<QString, QString>> optionRows(const QList<CliOption>& options)
 
 namespace CliHelp {
 
+const CliOption& dbOption()
+{
+    static const CliOption option{{QStringLiteral("db")}, QStringLiteral("FILE"),
+        QStringLiteral("work on that database file (created with empty tables when missing)")};
+    return option;
+}
+
+const CliOption& sampleOption()
+{
+    static const CliOption option{{QStringLiteral("sample")}, {},
+        QStringLiteral("work on a fresh sample organisation in memory; nothing is saved")};
+    return option;
+}
+
 QList<CliOption> databaseOptions()
 {
-    return {
-        {{QStringLiteral("db")}, QStringLiteral("FILE"),
-            QStringLiteral("work on that database file (created with empty tables when missing)")},
-        {{QStringLiteral("sample")}, {},
-            QStringLiteral("work on a fresh sample organisation in memory; nothing is saved")},
-    };
+    return {dbOption(), sampleOption()};
+}
+
+const CliOption& versionOption()
+{
+    static const CliOption option{
+        {QStringLiteral("v"), QStringLiteral("version")}, {}, QStringLiteral("show the version")};
+    return option;
 }
 
 CliOption helpOption(const QString& description)
@@ -92,7 +108,7 @@ QList<CliOption> globalOptions()
     return databaseOptions()
         + QList<CliOption>{
             helpOption(QStringLiteral("show this help; after a command, that command's help")),
-            {{QStringLiteral("v"), QStringLiteral("version")}, {}, QStringLiteral("show the version")},
+            versionOption(),
         };
 }
 

@@ -9,7 +9,12 @@
 namespace CliHelp {
 
 /// --db FILE and --sample, which choose the database; before or after the command.
+const CliOption& dbOption();
+const CliOption& sampleOption();
 QList<CliOption> databaseOptions();
+
+/// -v, --version.
+const CliOption& versionOption();
 
 /// -h, --help; `description` says what it shows.
 CliOption helpOption(const QString& description);

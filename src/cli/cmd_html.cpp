@@ -13,17 +13,41 @@
 
 namespace {
 
+const CliOption& omitOption()
+{
+    static const CliOption option{{QStringLiteral("omit")}, QStringLiteral("LIST"),
+        QStringLiteral("Leave these out of the page, comma-separated: %1.")
+            .arg(PublishOptions::omittableNames().join(QStringLiteral(", ")))};
+    return option;
+}
+
+const CliOption& noIndexOption()
+{
+    static const CliOption option{
+        {QStringLiteral("noindex")}, {}, QStringLiteral("Ask search engines not to index the page.")};
+    return option;
+}
+
+const CliOption& passphraseFileOption()
+{
+    static const CliOption option{{QStringLiteral("passphrase-file")}, QStringLiteral("FILE"),
+        QStringLiteral("Lock the page with the passphrase on the first line of FILE (- for standard input), at "
+                       "least %1 characters.")
+            .arg(PageKey::minimumPassphraseLength)};
+    return option;
+}
+
 // What the page leaves out: --omit dob,phone,… and --noindex.
 PublishOptions readPublishOptions(const CliContext& context)
 {
     PublishOptions publish;
-    if (context.isSet(QStringLiteral("omit"))) {
-        for (const QString& name : context.value(QStringLiteral("omit")).split(u',', Qt::SkipEmptyParts))
+    if (const std::optional<QString> omitted = omitOption().valueIn(context)) {
+        for (const QString& name : omitted->split(u',', Qt::SkipEmptyParts))
             if (!publish.omit(name.trimmed()))
                 throw CliUsageError{QStringLiteral("--omit: unknown field %1 (known: %2)")
                                         .arg(name, PublishOptions::omittableNames().join(u','))};
     }
-    publish.noIndex = context.isSet(QStringLiteral("noindex"));
+    publish.noIndex = noIndexOption().isSetIn(context);
     return publish;
 }
 
@@ -57,8 +81,8 @@ int runHtml(CliContext& context)
     const DirectoryOptions options = readDirectoryOptions(context);
     const PublishOptions publish = readPublishOptions(context);
     std::optional<QString> passphrase;
-    if (context.isSet(QStringLiteral("passphrase-file")))
-        passphrase = readPassphrase(context.value(QStringLiteral("passphrase-file")));
+    if (const std::optional<QString> source = passphraseFileOption().valueIn(context))
+        passphrase = readPassphrase(*source);
     const bool locked = passphrase.has_value();
     // Saved as the application saves it: the service asks the file dialogs, which the command line
     // answers with the file from -o.
@@ -76,20 +100,8 @@ int runHtml(CliContext& context)
 
 CliCommand htmlCommand()
 {
-    QList<CliOption> options = directoryOptions(QStringLiteral("FILE.html"));
-    // Before -o, which stays last in the usage line.
-    const QList<CliOption> publishing{
-        {{QStringLiteral("omit")}, QStringLiteral("LIST"),
-            QStringLiteral("Leave these out of the page, comma-separated: %1.")
-                .arg(PublishOptions::omittableNames().join(QStringLiteral(", ")))},
-        {{QStringLiteral("noindex")}, {}, QStringLiteral("Ask search engines not to index the page.")},
-        {{QStringLiteral("passphrase-file")}, QStringLiteral("FILE"),
-            QStringLiteral("Lock the page with the passphrase on the first line of FILE (- for standard input), at "
-                           "least %1 characters.")
-                .arg(PageKey::minimumPassphraseLength)},
-    };
-    for (const CliOption& option : publishing)
-        options.insert(options.size() - 1, option);
+    const QList<CliOption> options
+        = directoryOptions(QStringLiteral("FILE.html"), {omitOption(), noIndexOption(), passphraseFileOption()});
     return {QStringLiteral("html"),
         QStringLiteral("Write the directory as one self-contained web page with live search."), options, {}, runHtml,
         QStringLiteral("The photos are embedded in the page. A left-out field is not in the file at all. A locked "

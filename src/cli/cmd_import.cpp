@@ -12,6 +12,34 @@
 
 namespace {
 
+const CliOption& sheetOption()
+{
+    static const CliOption option{
+        {QStringLiteral("sheet")}, QStringLiteral("NAME"), QStringLiteral("the sheet to read (default: the first)")};
+    return option;
+}
+
+const CliOption& mapOption()
+{
+    static const CliOption option{{QStringLiteral("map")}, QStringLiteral("FIELD=COLUMN"),
+        QStringLiteral("read FIELD from the column with that header (or letter); may be repeated")};
+    return option;
+}
+
+const CliOption& keyOption()
+{
+    static const CliOption option{{QStringLiteral("key")}, QStringLiteral("COLUMN"),
+        QStringLiteral("rows with the same value in this column are one family")};
+    return option;
+}
+
+const CliOption& dryRunOption()
+{
+    static const CliOption option{
+        {QStringLiteral("dry-run")}, {}, QStringLiteral("print the preview and change nothing")};
+    return option;
+}
+
 /// "A" for column 0, "AB" for column 27.
 QString columnLetters(int column)
 {
@@ -41,7 +69,7 @@ ImportMapping chooseMapping(CliContext& context, PreferenceStore& store, const Q
 {
     ImportMapping mapping = ImportMappingMemory::recall(store, headers);
     QList<std::pair<int, ColumnMapping>> chosen;
-    for (const QString& given : context.options.values(QStringLiteral("map"))) {
+    for (const QString& given : mapOption().valuesIn(context)) {
         const qsizetype equals = given.indexOf(u'=');
         const std::optional<ImportField> field
             = equals > 0 ? ImportFields::fromKey(given.left(equals).trimmed()) : std::nullopt;
@@ -56,8 +84,8 @@ ImportMapping chooseMapping(CliContext& context, PreferenceStore& store, const Q
         chosen.append({column,
             {*field, ImportFields::isPersonField(*field) ? ImportFields::groupOf(headers.at(column)) : QString()}});
     }
-    if (context.isSet(QStringLiteral("key")))
-        chosen.append({columnNamed(headers, context.value(QStringLiteral("key"))), {ImportField::FamilyKey, {}}});
+    if (const std::optional<QString> key = keyOption().valueIn(context))
+        chosen.append({columnNamed(headers, *key), {ImportField::FamilyKey, {}}});
     for (const auto& [column, choice] : std::as_const(chosen)) {
         for (ColumnMapping& other : mapping.columns)
             if (other == choice)
@@ -127,7 +155,7 @@ void printPreview(CliContext& context, const ImportPlan& plan)
 int runImport(CliContext& context)
 {
     const QString path = context.arguments.first();
-    const QString sheet = context.value(QStringLiteral("sheet"));
+    const QString sheet = sheetOption().valueIn(context).value_or(QString());
     const auto table = std::make_shared<const SourceTable>(SpreadsheetSource::read(path, sheet));
     if (table->rows.size() < 2) {
         context.err << "Nothing to import: " << QFileInfo(path).fileName() << " has no rows below its header.\n";
@@ -152,7 +180,7 @@ int runImport(CliContext& context)
     const ImportPlan plan = Kinfolio::waitFor(SpreadsheetImport::preview(context.database(), table, mapping, options));
     printPreview(context, plan);
     const bool attention = plan.count(PlannedFamily::Status::NeedsAttention) > 0;
-    if (context.isSet(QStringLiteral("dry-run"))) {
+    if (dryRunOption().isSetIn(context)) {
         context.out << "Dry run: nothing was changed.\n";
         return attention ? ExitCode::partial : ExitCode::ok;
     }
@@ -179,12 +207,7 @@ CliCommand importCommand()
 {
     return {QStringLiteral("import"),
         QStringLiteral("Bring in an office's own spreadsheet (.xlsx, .ods, .csv), matching instead of duplicating."),
-        {{{QStringLiteral("sheet")}, QStringLiteral("NAME"), QStringLiteral("the sheet to read (default: the first)")},
-            {{QStringLiteral("map")}, QStringLiteral("FIELD=COLUMN"),
-                QStringLiteral("read FIELD from the column with that header (or letter); may be repeated")},
-            {{QStringLiteral("key")}, QStringLiteral("COLUMN"),
-                QStringLiteral("rows with the same value in this column are one family")},
-            {{QStringLiteral("dry-run")}, {}, QStringLiteral("print the preview and change nothing")}},
+        {sheetOption(), mapOption(), keyOption(), dryRunOption()},
         {{QStringLiteral("FILE"), QStringLiteral("the spreadsheet: .xlsx, .ods, .csv or .txt")}}, runImport,
         QStringLiteral(
             "The first non-empty row is the header. Columns are mapped from their header's words, or as the same "

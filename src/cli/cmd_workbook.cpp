@@ -3,12 +3,41 @@
 #include "cli/cli_file_dialogs.h"
 
 #include "database/app_database.h"
+#include "services/photos/photo_folder.h"
+#include "services/photos/photo_import.h"
 #include "services/workbook/excel_service.h"
 #include "utils/wait_for.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
+
+const CliOption& photosOption()
+{
+    static const CliOption option{{QStringLiteral("photos")}, {},
+        QStringLiteral("also write each member's photo to NAME-photos/CODE.jpg beside the workbook")};
+    return option;
+}
+
+/// Takes in the photos folder that a backup wrote beside `workbook`, when there is one: one line for
+/// each entry that was not stored, and a count. Exit status 3 when any entry was skipped.
+int importPhotoFolder(CliContext& context, const QString& workbook, int code)
+{
+    const std::optional<QString> folder = PhotoFolder::existingBeside(workbook);
+    if (!folder)
+        return code;
+    const PhotoImportResult result = PhotoImport(context.database(), *folder).start().result();
+    for (const PhotoImportEntry& entry : result.entries)
+        if (!entry.stored)
+            context.out << QDir(*folder).dirName() << '/' << entry.fileName << ": skipped, " << entry.reason << '\n';
+    const int stored = result.storedCount();
+    const int skipped = result.skippedCount();
+    context.out << "Photos from " << QFileInfo(*folder).absoluteFilePath() << ": " << stored
+                << (stored == 1 ? " photo" : " photos") << " stored, " << skipped << (skipped == 1 ? " file" : " files")
+                << " skipped\n";
+    return skipped > 0 && code == ExitCode::ok ? ExitCode::partial : code;
+}
 
 int reportImport(CliContext& context, const std::optional<ImportResult>& result)
 {
@@ -28,26 +57,37 @@ int reportImport(CliContext& context, const std::optional<ImportResult>& result)
 
 int runBackup(CliContext& context)
 {
-    CliFileDialogs dialogs(context.value(QStringLiteral("output")));
+    CliFileDialogs dialogs(outputIn(context));
     const std::optional<QString> path = Kinfolio::waitFor(ExcelService::exportAll(context.database(), dialogs));
     if (!path) {
         context.err << "No workbook was written.\n";
         return ExitCode::failed;
     }
     reportSaved(context, *path);
+    if (photosOption().isSetIn(context)) {
+        const int written = PhotoFolder::write(context.database(), *path).result();
+        context.out << "Saved " << written << (written == 1 ? " photo" : " photos") << " to "
+                    << QFileInfo(PhotoFolder::besideWorkbook(*path)).absoluteFilePath() << '\n';
+    }
     return ExitCode::ok;
 }
 
 int runAppend(CliContext& context)
 {
     CliFileDialogs dialogs(context.arguments.first());
-    return reportImport(context, Kinfolio::waitFor(ExcelService::appendFromExcel(context.database(), dialogs)));
+    const std::optional<ImportResult> result
+        = Kinfolio::waitFor(ExcelService::appendFromExcel(context.database(), dialogs));
+    const int code = reportImport(context, result);
+    return code == ExitCode::failed ? code : importPhotoFolder(context, context.arguments.first(), code);
 }
 
 int runRestore(CliContext& context)
 {
     CliFileDialogs dialogs(context.arguments.first());
-    return reportImport(context, Kinfolio::waitFor(ExcelService::resetAndRestore(context.database(), dialogs)));
+    const std::optional<ImportResult> result
+        = Kinfolio::waitFor(ExcelService::resetAndRestore(context.database(), dialogs));
+    const int code = reportImport(context, result);
+    return code == ExitCode::failed ? code : importPhotoFolder(context, context.arguments.first(), code);
 }
 
 int runReset(CliContext& context)
@@ -66,10 +106,13 @@ CliArgument workbookArgument()
 
 CliCommand backupCommand()
 {
-    return {QStringLiteral("backup"), QStringLiteral("Save all data except photos to a backup workbook."),
-        {outputOption(QStringLiteral("FILE.xlsx"))}, {}, runBackup,
-        QStringLiteral("Every region, relationship, member and family member goes into the workbook. A failed "
-                       "write leaves an existing file as it was.")};
+    return {QStringLiteral("backup"),
+        QStringLiteral("Save all data except photos to a backup workbook (photos beside it with --photos)."),
+        {photosOption(), outputOption(QStringLiteral("FILE.xlsx"))}, {}, runBackup,
+        QStringLiteral("Every region, relationship, member and family member goes into the workbook. With "
+                       "--photos, each member's photo goes to NAME-photos/CODE.jpg beside NAME.xlsx; append and "
+                       "restore take that folder back when it is there. A failed write leaves an existing file as "
+                       "it was.")};
 }
 
 CliCommand appendCommand()

@@ -15,24 +15,33 @@ QString savedOrgName()
     return settings.current().orgName;
 }
 
+const CliOption& regionwiseOption()
+{
+    static const CliOption option{{QStringLiteral("regionwise")}, {},
+        QStringLiteral("one chapter per region, each with its own contents page, instead of one list")};
+    return option;
+}
+
+const CliOption& orgOption()
+{
+    static const CliOption option{{QStringLiteral("org")}, QStringLiteral("NAME"),
+        QStringLiteral("the organisation name to print (default: the one saved in the application)")};
+    return option;
+}
+
 } // namespace
 
-QList<CliOption> directoryOptions(const QString& example)
+QList<CliOption> directoryOptions(const QString& example, const QList<CliOption>& extra)
 {
-    return {
-        {{QStringLiteral("regionwise")}, {},
-            QStringLiteral("one chapter per region, each with its own contents page, instead of one list")},
-        {{QStringLiteral("org")}, QStringLiteral("NAME"),
-            QStringLiteral("the organisation name to print (default: the one saved in the application)")},
-        outputOption(example),
-    };
+    return QList<CliOption>{regionwiseOption(), orgOption()} + extra + QList<CliOption>{outputOption(example)};
 }
 
 DirectoryOptions readDirectoryOptions(const CliContext& context)
 {
     DirectoryOptions options;
-    options.regionwise = context.isSet(QStringLiteral("regionwise"));
-    options.output = context.value(QStringLiteral("output"));
-    options.orgName = context.isSet(QStringLiteral("org")) ? context.value(QStringLiteral("org")) : savedOrgName();
+    options.regionwise = regionwiseOption().isSetIn(context);
+    options.output = outputIn(context);
+    const std::optional<QString> org = orgOption().valueIn(context);
+    options.orgName = org ? *org : savedOrgName();
     return options;
 }

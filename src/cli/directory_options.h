@@ -12,8 +12,9 @@ struct DirectoryOptions
     QString output;
 };
 
-/// The declarations of the shared options; `example` names the output ("FILE.pdf").
-QList<CliOption> directoryOptions(const QString& example);
+/// The declarations of the shared options; `example` names the output ("FILE.pdf"). A command's
+/// own options (`extra`) come before -o, which stays last in the usage line.
+QList<CliOption> directoryOptions(const QString& example, const QList<CliOption>& extra = {});
 
 /// The shared options as given to the command.
 DirectoryOptions readDirectoryOptions(const CliContext& context);

@@ -52,9 +52,9 @@ struct DatabaseChoice
 
     void take(const QCommandLineParser& parser)
     {
-        if (parser.isSet(QStringLiteral("db")))
-            file = parser.value(QStringLiteral("db"));
-        sample = sample || parser.isSet(QStringLiteral("sample"));
+        if (const std::optional<QString> given = CliHelp::dbOption().valueIn(parser))
+            file = given;
+        sample = sample || CliHelp::sampleOption().isSetIn(parser);
     }
 };
 
@@ -81,11 +81,11 @@ int main(int argc, char* argv[])
     QStringList rest = global.positionalArguments();
     const CliCommand* command = rest.isEmpty() ? nullptr : findCommand(rest.first());
 
-    if (globalParsed && global.isSet(QStringLiteral("version"))) {
+    if (globalParsed && CliHelp::versionOption().isSetIn(global)) {
         out << "kinfolio-cli " << KINFOLIO_VERSION << '\n';
         return ExitCode::ok;
     }
-    if (globalParsed && global.isSet(QStringLiteral("help"))) {
+    if (globalParsed && CliHelp::helpOption(QString()).isSetIn(global)) {
         out << (command ? CliHelp::commandHelp(*command) : CliHelp::mainHelp());
         return ExitCode::ok;
     }
@@ -117,7 +117,7 @@ int main(int argc, char* argv[])
     rest[0] = QStringLiteral("kinfolio-cli ") + name; // in the place of the program name, which the parser skips
     if (!parser.parse(rest))
         return commandUsageError(parseProblem(parser, rest, commandOptions));
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (CliHelp::helpOption(QString()).isSetIn(parser)) {
         out << CliHelp::commandHelp(*command);
         return ExitCode::ok;
     }
@@ -146,8 +146,8 @@ int main(int argc, char* argv[])
         label = QStringLiteral("kinfolio.db in the documents folder");
     }
     for (const CliOption& option : command->options) {
-        const QString& key = option.names.first();
-        const bool given = parser.isSet(key) && (option.valueName.isEmpty() || !parser.value(key).isEmpty());
+        const std::optional<QString> value = option.valueIn(parser);
+        const bool given = value && (option.valueName.isEmpty() || !value->isEmpty());
         if (!option.whenMissing.isEmpty() && !given)
             return commandUsageError(
                 option.whenMissing.contains(QLatin1String("%1")) ? option.whenMissing.arg(label) : option.whenMissing);

@@ -16,7 +16,7 @@ class FakeFileDialogs : public FileDialogs
 public:
     struct Request
     {
-        QString kind; ///< "save" or "open"
+        QString kind; ///< "save", "open" or "folder"
         QString title;
         QString proposedName;
         QStringList extensions;
@@ -33,6 +33,12 @@ public:
     QCoro::Task<std::optional<QString>> openFile(QString title, QStringList extensions) override
     {
         requests.append({QStringLiteral("open"), title, QString(), extensions});
+        co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    }
+
+    QCoro::Task<std::optional<QString>> openFolder(QString title) override
+    {
+        requests.append({QStringLiteral("folder"), title, QString(), {}});
         co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
     }
 };

@@ -91,6 +91,38 @@ QFuture<TableCounts> AppDatabase::tableCounts()
     return run([](DbSession& s) { return s.tableCounts(); });
 }
 
+QFuture<bool> AppDatabase::storeMemberPhoto(qint64 memberCode, QString photo)
+{
+    return run([memberCode, photo = std::move(photo)](DbSession& s) {
+        MembersCompanion row;
+        row.familyPhotoBase64 = OptionalText(photo);
+        return s.update(row, Where::memberCode(memberCode)) > 0;
+    });
+}
+
+QFuture<bool> AppDatabase::addMemberWithNewCode(MembersCompanion row)
+{
+    return transaction([row = std::move(row)](DbSession& s) {
+        if (!s.select<Member>(Where::memberCode(row.memberCode.value())).isEmpty())
+            return false;
+        s.insert(row);
+        return true;
+    });
+}
+
+QFuture<void> AppDatabase::deleteMemberWithFamily(qint64 memberId)
+{
+    return transaction([memberId](DbSession& s) {
+        s.remove<MemberFamily>(Where::familyOf(memberId));
+        s.remove<Member>(Where::id(memberId));
+    });
+}
+
+QFuture<int> AppDatabase::setPhotoWhereMissing(QString photo)
+{
+    return run([photo = std::move(photo)](DbSession& s) { return s.setPhotoWhereMissing(photo); });
+}
+
 void AppDatabase::close()
 {
     m_worker->close();

@@ -59,6 +59,18 @@ public:
     QFuture<QHash<qint64, bool>> photoPresenceByMemberCode();
     QFuture<TableCounts> tableCounts();
 
+    /// Stores `photo` as the photo of the members of `memberCode`; false when there is none.
+    QFuture<bool> storeMemberPhoto(qint64 memberCode, QString photo);
+    /// Adds the member `row` unless another member has its code, in one transaction (nothing can take
+    /// the code between the check and the insert); false when the code is taken.
+    QFuture<bool> addMemberWithNewCode(MembersCompanion row);
+    /// Deletes a member and its family members in one transaction: a failure half-way leaves both as
+    /// they were, never a family whose member is gone.
+    QFuture<void> deleteMemberWithFamily(qint64 memberId);
+    /// Gives `photo` to every member without one (nothing stored, or an empty text) in one
+    /// statement; returns how many members got it.
+    QFuture<int> setPhotoWhereMissing(QString photo);
+
     /// Runs `work(session)` inside one SQLite transaction: committed when it returns, rolled back
     /// when it throws (the error then reaches the future). Nothing else runs on the database meanwhile.
     template <typename Work> auto transaction(Work work) -> QFuture<std::invoke_result_t<Work, DbSession&>>

@@ -196,6 +196,13 @@ QSet<qint64> DbSession::memberIdsWithEmptyPhoto()
     return ids;
 }
 
+int DbSession::setPhotoWhereMissing(const QString& photo)
+{
+    return m_connection.execute(QStringLiteral(R"(UPDATE "members" SET "family_photo_base64" = ? )"
+                                               R"(WHERE COALESCE("family_photo_base64", '') = '')"),
+        {photo});
+}
+
 QHash<qint64, bool> DbSession::photoPresenceByMemberCode()
 {
     QHash<qint64, bool> present;

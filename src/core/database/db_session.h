@@ -83,6 +83,8 @@ public:
     template <typename Visit> void forEachPhoto(const QList<qint64>& ids, Visit visit);
     /// The members whose stored photo text is empty (not NULL).
     QSet<qint64> memberIdsWithEmptyPhoto();
+    /// Gives `photo` to every member whose stored photo is NULL or empty; returns how many.
+    int setPhotoWhereMissing(const QString& photo);
     /// Whether each member has a photo (a stored text that is not empty), by member code.
     QHash<qint64, bool> photoPresenceByMemberCode();
     /// The number of rows of each table.

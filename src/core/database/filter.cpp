@@ -88,3 +88,46 @@ QVariantList Filter::args() const
         all.append(c.values);
     return all;
 }
+
+namespace Where {
+
+Filter id(qint64 id)
+{
+    return Filter::equals(QStringLiteral("id"), id);
+}
+
+Filter memberCode(qint64 code)
+{
+    return Filter::equals(QStringLiteral("member_code"), code);
+}
+
+Filter familyOf(qint64 memberId)
+{
+    return Filter::equals(QStringLiteral("member_id"), memberId);
+}
+
+} // namespace Where
+
+namespace Order {
+
+QList<OrderBy> byRegionName()
+{
+    return {{QStringLiteral("region_name")}};
+}
+
+QList<OrderBy> byRelation()
+{
+    return {{QStringLiteral("relation")}};
+}
+
+QList<OrderBy> byMemberName()
+{
+    return {{QStringLiteral("member_name")}};
+}
+
+QList<OrderBy> byFamilyMemberCode()
+{
+    return {{QStringLiteral("family_member_code")}};
+}
+
+} // namespace Order

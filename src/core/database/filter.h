@@ -44,3 +44,22 @@ struct OrderBy
     QString column;
     bool descending = false;
 };
+
+/// The conditions the application asks for by name, so that no caller outside the database layer
+/// spells a column.
+namespace Where {
+/// The row with this id, in any table.
+Filter id(qint64 id);
+/// The members of this member code.
+Filter memberCode(qint64 code);
+/// The family members of the member with this id.
+Filter familyOf(qint64 memberId);
+} // namespace Where
+
+/// The orders the lists are shown in, by name.
+namespace Order {
+QList<OrderBy> byRegionName();
+QList<OrderBy> byRelation();
+QList<OrderBy> byMemberName();
+QList<OrderBy> byFamilyMemberCode();
+} // namespace Order

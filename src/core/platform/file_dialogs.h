@@ -19,4 +19,12 @@ public:
 
     /// Asks for an existing file to read.
     virtual QCoro::Task<std::optional<QString>> openFile(QString title, QStringList extensions) = 0;
+
+    /// Asks for an existing folder to read. Without an implementation of its own, a dialog set
+    /// answers "cancelled".
+    virtual QCoro::Task<std::optional<QString>> openFolder(QString title)
+    {
+        Q_UNUSED(title)
+        co_return std::nullopt;
+    }
 };

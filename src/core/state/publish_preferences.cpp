@@ -1,5 +1,6 @@
 #include "state/publish_preferences.h"
 
+#include "services/directory/publish_options.h"
 #include "state/preference_store.h"
 
 #include <QCoroFuture>

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "services/directory/publish_options.h"
-
 #include <QCoroTask>
 #include <QStringList>
 
 class PreferenceStore;
+struct PublishOptions;
 
 /// The publish options of the HTML directory as the preference store remembers them, one boolean key
 /// per choice ("html_omit_dob", …, "html_noindex"). The passphrase of a locked page is never among them.

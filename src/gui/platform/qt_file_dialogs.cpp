@@ -80,3 +80,12 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(QString title, QStri
         dialog->setNameFilter(nameFilter(extensions));
     co_return co_await runDialog(dialog);
 }
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::openFolder(QString title)
+{
+    auto* dialog = new QFileDialog(dialogAnchor(), title, startFolder());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    co_return co_await runDialog(dialog);
+}

@@ -105,7 +105,7 @@ QFuture<ManageMemberFamiliesScreen::Loaded> ManageMemberFamiliesScreen::fetch(Ap
 {
     return db.run([](DbSession& s) {
         Loaded data;
-        data.rows = s.select<MemberFamily>({}, {{QStringLiteral("family_member_code")}});
+        data.rows = s.select<MemberFamily>({}, Order::byFamilyMemberCode());
         // Names and codes are all this page shows of a member; thousands of photos would only slow it.
         for (MemberListRow& row : s.memberListRows())
             data.lookups.members.append(std::move(row.member));
@@ -289,7 +289,7 @@ QCoro::Task<bool> ManageMemberFamiliesScreen::save(QPointer<MemberFamilyForm> fo
         row.dateOfBirth = dateOfBirth;
         row.phoneNumber = storedPhone;
         row.relationCode = relationCode;
-        const Filter where = Filter::equals(QStringLiteral("id"), *existingId);
+        const Filter where = Where::id(*existingId);
         QFuture<int> pending = db->update(row, where);
         co_await pending;
         co_return true;
@@ -321,7 +321,6 @@ QString ManageMemberFamiliesScreen::deleteQuestion(const MemberFamily& familyMem
 void ManageMemberFamiliesScreen::deleteRecord(MemberFamily familyMember)
 {
     const qint64 id = familyMember.id;
-    confirmDelete(tr("Delete Family Member"), deleteQuestion(familyMember), [id](AppDatabase& db) {
-        return db.run([id](DbSession& s) { s.remove<MemberFamily>(Filter::equals(QStringLiteral("id"), id)); });
-    });
+    confirmDelete(tr("Delete Family Member"), deleteQuestion(familyMember),
+        [id](AppDatabase& db) { return db.run([id](DbSession& s) { s.remove<MemberFamily>(Where::id(id)); }); });
 }

@@ -4,10 +4,12 @@
 #include "platform/file_dialogs.h"
 #include "screens/centered_column.h"
 #include "screens/navigator.h"
+#include "screens/photo_import_result_dialog.h"
 #include "screens/screen_factory.h"
 #include "screens/settings_card.h"
 #include "screens/settings_result_dialog.h"
 #include "screens/settings_tile.h"
+#include "services/photos/photo_import.h"
 #include "services/workbook/excel_service.h"
 #include "state/app_state.h"
 #include "theme/theme.h"
@@ -21,6 +23,8 @@
 #include "widgets/toggle_switch.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -64,6 +68,8 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
     column->addSpacing(12);
     buildDisplaySection(page, column);
     column->addSpacing(12);
+    buildPhotoSection(page, column);
+    column->addSpacing(12);
     buildBackupSection(page, column);
     column->addStretch(1);
 
@@ -74,6 +80,12 @@ UtilitySettingsScreen::UtilitySettingsScreen(ScreenContext& context)
     connect(&context.state.dbMode(), &DbModeNotifier::changed, this, &UtilitySettingsScreen::showMode);
     showSettings();
     showMode();
+}
+
+UtilitySettingsScreen::~UtilitySettingsScreen()
+{
+    if (m_photoImport)
+        m_photoImport->cancel();
 }
 
 void UtilitySettingsScreen::buildOrganizationSection(QWidget* page, QVBoxLayout* column)
@@ -132,6 +144,19 @@ void UtilitySettingsScreen::buildDisplaySection(QWidget* page, QVBoxLayout* colu
     column->addWidget(displayCard);
     connect(m_dateFormat, &DropDownField::activated, this,
         [this](int index) { track(setDateFormat(m_dateFormat->comboBox()->itemData(index).toString())); });
+}
+
+void UtilitySettingsScreen::buildPhotoSection(QWidget* page, QVBoxLayout* column)
+{
+    column->addWidget(sectionHeader(QStringLiteral("Photos"), page));
+    auto* photoCard = new SettingsCard(page);
+    m_importPhotos = new SettingsTile(QStringLiteral("photo_camera"), Accent::purple,
+        QStringLiteral("Import photos from a folder"),
+        QStringLiteral("Each picture named after a member code (12.jpg) becomes that member's photo"), photoCard);
+    m_importPhotos->setObjectName(QStringLiteral("importPhotosTile"));
+    photoCard->addRow(m_importPhotos);
+    column->addWidget(photoCard);
+    connect(m_importPhotos, &SettingsTile::clicked, this, [this] { track(importPhotos()); });
 }
 
 void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* column)
@@ -221,6 +246,8 @@ void UtilitySettingsScreen::showMode()
     const bool enabled = workbookEnabled();
     for (SettingsTile* tile : {m_export, m_append, m_restore, m_reset, m_import})
         tile->setEnabled(enabled);
+    // Photos go to whichever database is in use, the sample one included.
+    m_importPhotos->setEnabled(!isBusy());
 }
 
 QCoro::Task<void> UtilitySettingsScreen::saveOrgName()
@@ -351,6 +378,55 @@ QCoro::Task<void> UtilitySettingsScreen::confirmAndReset()
     } catch (...) {
         if (self)
             m_context.messageBar.showError(errorMessage(std::current_exception()));
+    }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<void> UtilitySettingsScreen::importPhotos()
+{
+    if (isBusy())
+        co_return;
+    QPointer<UtilitySettingsScreen> self(this);
+    const QString label = QStringLiteral("Importing photos…");
+    setBusy(true, label);
+    try {
+        FileDialogs* dialogs = m_context.platform.fileDialogs;
+        if (!dialogs)
+            throw KinfolioError(QStringLiteral("No file dialog is available."));
+        const std::optional<QString> folder
+            = co_await dialogs->openFolder(QStringLiteral("Import photos from a folder"));
+        if (!self)
+            co_return;
+        if (folder) {
+            m_photoImport = std::make_shared<PhotoImport>(m_context.state.databases().current(), *folder);
+            // Entries are decided on a worker thread; the count reaches the overlay through the event loop.
+            m_photoImport->setProgress([self, label](const PhotoImportEntry&, int done, int total) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, label, done, total] {
+                        if (self && self->isBusy())
+                            self->setBusy(true, QStringLiteral("%1 %2 of %3").arg(label).arg(done).arg(total));
+                    },
+                    Qt::QueuedConnection);
+            });
+            QFuture<PhotoImportResult> running = m_photoImport->start();
+            const PhotoImportResult result = co_await running;
+            if (!self)
+                co_return;
+            m_photoImport.reset();
+            setBusy(true, label);
+            // The overlay stays behind the dialog until it is closed.
+            QPointer<ModalDialog> dialog = new PhotoImportResultDialog(this, result);
+            co_await dialog->run();
+            if (dialog)
+                dialog->deleteLater();
+        }
+    } catch (...) {
+        if (self) {
+            m_photoImport.reset();
+            m_context.messageBar.showError(errorMessage(std::current_exception()));
+        }
     }
     if (self)
         setBusy(false);

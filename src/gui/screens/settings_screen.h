@@ -5,7 +5,10 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 class DropDownField;
+class PhotoImport;
 class QPushButton;
 class Notice;
 class SettingsTile;
@@ -15,12 +18,15 @@ class QVBoxLayout;
 
 /// The utilities and settings: the organisation name, dark mode and the date format of dates of
 /// birth, and — in Actual mode only — the backup workbook: export, append, restore and the reset of
-/// all data. Follows the settings and the database mode while it is shown.
+/// all data; and a folder of photos imported as members' photos. Follows the settings and the database mode while it is
+/// shown.
 class UtilitySettingsScreen : public Screen
 {
     Q_OBJECT
 public:
     explicit UtilitySettingsScreen(ScreenContext& context);
+    /// Stops a photo import that is still running.
+    ~UtilitySettingsScreen() override;
 
     /// The date-format choices, in the order the drop-down lists them.
     static const QStringList& dateFormats();
@@ -34,6 +40,7 @@ private:
 
     void buildOrganizationSection(QWidget* page, QVBoxLayout* column);
     void buildDisplaySection(QWidget* page, QVBoxLayout* column);
+    void buildPhotoSection(QWidget* page, QVBoxLayout* column);
     void buildBackupSection(QWidget* page, QVBoxLayout* column);
     void showSettings();
     void showMode();
@@ -45,6 +52,7 @@ private:
     QCoro::Task<void> runExcel(ExcelAction action);
     QCoro::Task<void> confirmAndRestore();
     QCoro::Task<void> confirmAndReset();
+    QCoro::Task<void> importPhotos();
 
     TextField* m_orgName = nullptr;
     QPushButton* m_saveOrgName = nullptr;
@@ -56,6 +64,8 @@ private:
     SettingsTile* m_append = nullptr;
     SettingsTile* m_restore = nullptr;
     SettingsTile* m_reset = nullptr;
+    SettingsTile* m_importPhotos = nullptr;
+    std::shared_ptr<PhotoImport> m_photoImport; ///< the import running, if any
     SettingsTile* m_import = nullptr;
     bool m_initialized = false;
 };

@@ -50,7 +50,7 @@ Screen* membersScreenWithPhotos(ScreenContext& context)
         MembersCompanion row;
         row.familyPhotoBase64 = ImageUtils::resizeAndEncode(portrait(looks.at(i).first, looks.at(i).second, size));
         // Queued before the screen's first read, on the same database, so the list sees the photos.
-        db->update(row, Filter::equals(QStringLiteral("member_code"), qint64(i + 1)));
+        db->update(row, Where::memberCode(qint64(i + 1)));
     }
     auto* screen = new ManageMembersScreen(context);
     QObject::connect(

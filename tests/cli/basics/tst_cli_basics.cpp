@@ -117,7 +117,7 @@ private Q_SLOTS:
             << QStringList{"photo-import", "-h"} << "kinfolio-cli photo-import [--max-size MB] DIR"
             << QStringList{"DIR", "--max-size MB"};
         QTest::newRow("backup, after other options") << QStringList{"--sample", "backup", "-o", "x", "--help"}
-                                                     << "kinfolio-cli backup -o FILE.xlsx" << QStringList{};
+                                                     << "kinfolio-cli backup [--photos] -o FILE.xlsx" << QStringList{};
         QTest::newRow("append") << QStringList{"append", "--help"} << "kinfolio-cli append FILE.xlsx"
                                 << QStringList{"FILE.xlsx"};
         QTest::newRow("restore") << QStringList{"restore", "--help"} << "kinfolio-cli restore FILE.xlsx"

@@ -1,4 +1,5 @@
 #include "fakes/memory_preference_store.h"
+#include "services/directory/publish_options.h"
 #include "state/publish_preferences.h"
 #include "utils/wait_for.h"
 

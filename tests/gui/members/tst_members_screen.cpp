@@ -716,10 +716,10 @@ void TestMembersScreen::failedPlaceholderRunUncoversPage()
     MessageBar& bar = h.context().messageBar;
     QTRY_COMPARE(bar.kind(), MessageBar::Kind::Error);
     QVERIFY(bar.text().contains(QStringLiteral("disk is full")));
-    QVERIFY(bar.text().contains(QStringLiteral("1 member(s)")));
+    QVERIFY(bar.text().startsWith(QStringLiteral("No placeholder photo was applied")));
     QTRY_VERIFY(!screen->isBusy());
-    // What was written before the failure stays.
-    QVERIFY(members(*db).at(0).familyPhotoBase64.has_value());
+    // One statement for all members: a failure on one leaves every member as it was.
+    QCOMPARE(members(*db).at(0).familyPhotoBase64, OptionalText());
     QCOMPARE(members(*db).at(1).familyPhotoBase64, OptionalText());
 }
 
