@@ -96,6 +96,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KINFOLIO_HOMEPAGE}")
 # use, and the image plugins that read WebP and TIFF photos (loaded at run time, so not seen there).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-noto-core, fonts-noto-cjk, fonts-material-design-icons-iconfont, qt6-image-formats-plugins")
+    "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji, fonts-material-design-icons-iconfont, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

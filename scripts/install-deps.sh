@@ -31,7 +31,7 @@ PACKAGES=(
     # the passphrase lock of a published HTML directory (libcrypto)
     libssl-dev
     # fonts used by the directory and the user interface
-    fonts-noto-core fonts-noto-cjk fonts-material-design-icons-iconfont
+    fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
     # tests: reading PDFs back, a display for the app, a browser for the HTML page, a spreadsheet
     # program that re-saves backups (Gnumeric's ssconvert)
     poppler-utils qpdf xvfb xauth chromium gnumeric

@@ -30,7 +30,7 @@ for f in Maintainer Description Section; do
     [ -n "$(field "$f")" ] || fail "no $f field"
 done
 depends="$(field Depends)"
-for dep in libc6 libqt6core6 libqt6widgets6 libsqlite3-0 libcairo2 fonts-noto-core fonts-noto-cjk \
+for dep in libc6 libqt6core6 libqt6widgets6 libsqlite3-0 libcairo2 fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji \
     fonts-material-design-icons-iconfont; do
     grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends does not name $dep: $depends"
 done

@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "utils/image_utils.h"
 #include "utils/kinfolio_error.h"
+#include "utils/name_order.h"
 #include "utils/off_thread.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
@@ -108,13 +109,14 @@ void ManageMembersScreen::showMode()
 
 QFuture<ManageMembersScreen::Loaded> ManageMembersScreen::fetch(AppDatabase& db)
 {
-    // Members by name alone in SQLite's binary collation; regions in the table's own order, which
+    // Members in the order the printed directory lists them; regions in the table's own order, which
     // is also the order of the form's region list. Photos are not read here, only whether there
     // is one: the rows in view read theirs (showPhotosInView), the edit form reads its member anew.
     // An empty stored text loads as "has a photo" too (it shows the person icon).
     return db.run([](DbSession& s) {
         Loaded loaded;
-        loaded.rows = s.memberListRows(Order::byMemberName());
+        loaded.rows = NameOrder::sorted(
+            s.memberListRows(), [](const MemberListRow& row) -> const QString& { return row.member.memberName; });
         loaded.lookups = s.select<Region>();
         return loaded;
     });

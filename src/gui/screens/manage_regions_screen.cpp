@@ -1,6 +1,7 @@
 #include "screens/manage_regions_screen.h"
 
 #include "screens/list_screen_form.h"
+#include "utils/name_order.h"
 #include "widgets/text_field.h"
 
 namespace {
@@ -19,8 +20,11 @@ ManageRegionsScreen::ManageRegionsScreen(ScreenContext& context)
 
 QFuture<ManageRegionsScreen::Loaded> ManageRegionsScreen::fetch(AppDatabase& db)
 {
-    // Ordered by name alone, in SQLite's binary collation: "Zeta" comes before "alpha".
-    return db.run([](DbSession& s) { return Loaded{s.select<Region>({}, Order::byRegionName())}; });
+    // In the order the printed directory lists them.
+    return db.run([](DbSession& s) {
+        return Loaded{
+            NameOrder::sorted(s.select<Region>(), [](const Region& r) -> const QString& { return r.regionName; })};
+    });
 }
 
 bool ManageRegionsScreen::matches(const Region& region, const QString& query) const

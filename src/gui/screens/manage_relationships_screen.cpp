@@ -1,6 +1,7 @@
 #include "screens/manage_relationships_screen.h"
 
 #include "screens/list_screen_form.h"
+#include "utils/name_order.h"
 #include "widgets/text_field.h"
 
 namespace {
@@ -20,7 +21,10 @@ ManageRelationshipsScreen::ManageRelationshipsScreen(ScreenContext& context)
 
 QFuture<ManageRelationshipsScreen::Loaded> ManageRelationshipsScreen::fetch(AppDatabase& db)
 {
-    return db.run([](DbSession& s) { return Loaded{s.select<Relationship>({}, Order::byRelation())}; });
+    return db.run([](DbSession& s) {
+        return Loaded{NameOrder::sorted(
+            s.select<Relationship>(), [](const Relationship& r) -> const QString& { return r.relation; })};
+    });
 }
 
 bool ManageRelationshipsScreen::matches(const Relationship& relationship, const QString& query) const

@@ -691,11 +691,16 @@ private Q_SLOTS:
         const QString message = report.message();
         QVERIFY2(message.contains(unknown.left(60) + QChar(0x2026)), qPrintable(message));
         QVERIFY(!message.contains(unknown.left(61)));
-        QVERIFY(message.contains("fonts-noto-core"));
+        // It names what is missing: the character, not fonts that are already there.
+        QVERIFY2(message.contains("U+0378"), qPrintable(message));
+        QVERIFY(!message.contains("fonts-noto"));
+        QCOMPARE(report.characters, QList<char32_t>{0x0378});
 
+        // Every script of the names, and emoji, have a face.
         Org plain;
         plain.member({1, "ليلى"});
         plain.member({2, "山田 はなこ"});
+        plain.member({3, QStringLiteral("Rosa \U0001F339 Family \U0001F468\u200D\U0001F469\u200D\U0001F467")});
         const PdfGlyphReport none = Kinfolio::waitFor(
             DirectoryPdfService::generate(plain.db, "Test Org", DirectoryVariant::Regionwise, m_share));
         QVERIFY2(none.isEmpty(), qPrintable(none.message()));
@@ -713,6 +718,37 @@ private Q_SLOTS:
         QCOMPARE(texts.size(), 5);
         QVERIFY(texts[2].contains("Naaaa"));
         QVERIFY(texts[2].contains(QChar(0x2026)));
+    }
+
+    void documentIsTaggedForScreenReaders_data()
+    {
+        QTest::addColumn<DirectoryVariant>("variant");
+        QTest::newRow("whole") << DirectoryVariant::WholeOrganization;
+        QTest::newRow("regionwise") << DirectoryVariant::Regionwise;
+    }
+
+    void documentIsTaggedForScreenReaders()
+    {
+        QFETCH(DirectoryVariant, variant);
+        Org org;
+        org.region("North", "N");
+        org.relationship("SP", "Spouse");
+        const qint64 ann = org.member({1, "Ann", QString("N"), QString::fromLatin1(jpegOf(QSize(40, 30)).toBase64())});
+        org.person(ann, 1, "Ben", QString("SP"));
+        org.member({2, "Cy"});
+        const QString pdf = generate(org, variant);
+        // A sound file whose catalog names its language and says it is tagged.
+        QVERIFY2(PdfProbe::run("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors"),
+            qPrintable(PdfProbe::run("qpdf", {"--check", pdf})));
+        QVERIFY(PdfProbe::run("pdfinfo", {pdf}).contains(QRegularExpression("Tagged:\\s+yes")));
+        const QString root = PdfProbe::run("qpdf", {"--qdf", "--object-streams=disable", pdf, "-"});
+        QVERIFY(root.contains("/Lang (en)"));
+        QVERIFY(root.contains("/StructTreeRoot"));
+        // The headings of pages and tables, the tables of contents and their links.
+        for (const char* role : {"H1", "H2", "Table", "Link"})
+            QVERIFY2(root.contains(QStringLiteral("/S /%1\n").arg(QLatin1String(role))), role);
+        // The text still reads the same.
+        QVERIFY(PdfProbe::pageTexts(pdf).join(u' ').contains("Spouse"));
     }
 
     void outlineLinksAndDocumentInformation()

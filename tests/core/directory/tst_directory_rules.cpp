@@ -31,25 +31,28 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanup() { DirectoryClock::setOverride({}); }
 
-    void directoryOrderIsLowerCasedCodeUnitOrder_data()
+    void directoryOrderIsTheReadersOrder_data()
     {
         QTest::addColumn<QStringList>("input");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("case ignored") << QStringList{"bob", "Alice", "carol"} << QStringList{"Alice", "bob", "carol"};
         QTest::newRow("alice before Bob")
             << QStringList{"Bob", "alice", "carol"} << QStringList{"alice", "Bob", "carol"};
-        QTest::newRow("accented after plain latin")
-            << QStringList{"Émile", "Zoe", "adam"} << QStringList{"adam", "Zoe", "Émile"};
+        QTest::newRow("accented letters with their letter") << QStringList{"Zebedee", "Élise", "adam", "Øystein",
+            "Ölaf"} << QStringList{"adam", "Élise", "Ölaf", "Øystein", "Zebedee"};
+        QTest::newRow("accents only after the letters")
+            << QStringList{"Élise", "Elise", "Elisa", "Éliza"} << QStringList{"Elisa", "Elise", "Élise", "Éliza"};
+        QTest::newRow("case only after the letters, whatever the input order")
+            << QStringList{"Bob", "bob", "Bo"} << QStringList{"Bo", "bob", "Bob"};
+        QTest::newRow("the same, reversed") << QStringList{"bob", "Bob", "Bo"} << QStringList{"Bo", "bob", "Bob"};
         QTest::newRow("digits and punctuation first")
             << QStringList{"anna", "'t Hooft", "7 Oaks"} << QStringList{"'t Hooft", "7 Oaks", "anna"};
-        // A locale collation would put "ab" before "a c" or "a-c"; code units put space and hyphen first.
-        QTest::newRow("no collation") << QStringList{"ab", "a-c", "a c"} << QStringList{"a c", "a-c", "ab"};
-        QTest::newRow("non-latin by code unit")
-            << QStringList{"ശ്രീ", "Ravi", "ராம்"} << QStringList{"Ravi", "ராம்", "ശ്രീ"};
+        QTest::newRow("scripts in their own order")
+            << QStringList{"ശ്രീ", "Ravi", "ராம்", "Ёлка", "Яна"} << QStringList{"Ravi", "Ёлка", "Яна", "ராம்", "ശ്രീ"};
         QTest::newRow("empty") << QStringList{} << QStringList{};
     }
 
-    void directoryOrderIsLowerCasedCodeUnitOrder()
+    void directoryOrderIsTheReadersOrder()
     {
         QFETCH(QStringList, input);
         QFETCH(QStringList, expected);

@@ -76,14 +76,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
-        // Binary collation: upper-case names come before every lower-case one.
-        const QStringList all{"North Zone", "West", "east side"};
-        QTest::newRow("empty shows all in binary order") << "" << all;
+        // The directory's name order: case does not decide it.
+        const QStringList all{"east side", "North Zone", "West"};
+        QTest::newRow("empty shows all in name order") << "" << all;
         QTest::newRow("lower-case part of a name") << "zone" << QStringList{"North Zone"};
         QTest::newRow("upper-case finds the same") << "ZONE" << QStringList{"North Zone"};
-        QTest::newRow("name or code, load order kept") << "es" << QStringList{"West", "east side"};
+        QTest::newRow("name or code, list order kept") << "es" << QStringList{"east side", "West"};
         QTest::newRow("code only") << "nz" << QStringList{"North Zone"};
-        QTest::newRow("single space is not trimmed") << " " << QStringList{"North Zone", "east side"};
+        QTest::newRow("single space is not trimmed") << " " << QStringList{"east side", "North Zone"};
         QTest::newRow("trailing space is part of the query") << "west " << QStringList{};
     }
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(screen->searchField()->clearAction()->isVisible());
         screen->searchField()->clearAction()->trigger();
         QCOMPARE(screen->searchField()->text(), QString());
-        QCOMPARE(shownTitles(screen), (QStringList{"A", "a", "b"}));
+        QCOMPARE(shownTitles(screen), (QStringList{"a", "A", "b"}));
         QVERIFY(!screen->searchField()->clearAction()->isVisible());
     }
 

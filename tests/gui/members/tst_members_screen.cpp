@@ -195,9 +195,9 @@ void TestMembersScreen::searchAndCountLine_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QString>("countLine");
-    // Binary collation: "Zacharia" sorts before "anna".
-    QTest::newRow("empty shows all in load order")
-        << "" << QStringList{"Mathew (Puthenpura)", "Zacharia", "anna"} << "3 members total";
+    // The directory's name order: "anna" before "Mathew", case does not decide it.
+    QTest::newRow("empty shows all in name order")
+        << "" << QStringList{"anna", "Mathew (Puthenpura)", "Zacharia"} << "3 members total";
     QTest::newRow("name, any case") << "MAT" << QStringList{"Mathew (Puthenpura)"} << "1 member found";
     QTest::newRow("family name") << "puthen" << QStringList{"Mathew (Puthenpura)"} << "1 member found";
     QTest::newRow("code digits in a row")

@@ -121,7 +121,7 @@ void DirectoryPdfService::addFrontPage(PdfDocument& document, const QString& org
                 Pdf::space(12),
                 Pdf::text(QStringLiteral("of"), pdfStyle(20, false, PdfColors::secondary), PdfAlign::Center),
                 Pdf::space(12),
-                Pdf::text(orgName, pdfStyle(28, true), PdfAlign::Center, s_frontLines),
+                Pdf::tagged("H1", Pdf::text(orgName, pdfStyle(28, true), PdfAlign::Center, s_frontLines)),
             },
             PdfColumn::Cross::Center),
         PdfDocument::Placement::Centered, PdfOutlineEntry{QStringLiteral("Front Page")});
@@ -132,7 +132,8 @@ void DirectoryPdfService::addRegionSeparatorPage(PdfDocument& document, const QS
     document.addPage(
         Pdf::column(
             {
-                Pdf::text(title, pdfStyle(36, true, PdfColors::accent), PdfAlign::Center, s_frontLines),
+                Pdf::tagged(
+                    "H1", Pdf::text(title, pdfStyle(36, true, PdfColors::accent), PdfAlign::Center, s_frontLines)),
                 Pdf::space(8),
                 Pdf::text(orgName, pdfStyle(14, false, PdfColors::secondary), PdfAlign::Center, s_frontLines),
             },
@@ -146,8 +147,12 @@ QList<PdfBlock> DirectoryPdfService::tableOfContents(
     // One block per row, so that the table may break between any two rows; the column header row
     // is a block of its own and is therefore not repeated on the next page.
     QList<PdfBlock> blocks;
-    blocks.append({Pdf::text(title, pdfStyle(12, true, PdfColors::accent), PdfAlign::Start, 3), {}, {}});
+    blocks.append(
+        {Pdf::tagged("H2", Pdf::text(title, pdfStyle(12, true, PdfColors::accent), PdfAlign::Start, 3)), {}, {}});
     blocks.append({Pdf::space(6), {}, {}});
+    // The rows are blocks of their own: the table element opens before the first and closes after
+    // the last, across pages.
+    blocks.append({std::make_shared<PdfStructureMark>("Table", true), {}, {}});
     blocks.append({PdfHelper::tableHeaderRow(DirectoryRules::tocHeaders(), s_tocFlex), {}, {}});
     // Rows link to their member's card: tocRows keeps the members' directory order.
     const QList<Member> ordered = DirectoryRules::directoryOrder(members);
@@ -156,6 +161,7 @@ QList<PdfBlock> DirectoryPdfService::tableOfContents(
         blocks.append({PdfHelper::tableDataRow(
                            rows[i].cells(), int(i), s_tocFlex, PdfMemberCard::destinationOf(ordered.value(i))),
             {}, {}});
+    blocks.append({std::make_shared<PdfStructureMark>("Table", false), {}, {}});
     blocks.append({Pdf::space(16), {}, {}});
     return blocks;
 }

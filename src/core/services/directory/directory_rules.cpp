@@ -1,6 +1,7 @@
 #include "services/directory/directory_rules.h"
 
 #include "database/app_database.h"
+#include "utils/name_order.h"
 
 #include <QLocale>
 #include <QMutex>
@@ -14,23 +15,6 @@ QMutex s_clockMutex;
 std::function<QDateTime()> s_clockOverride;
 
 const QString s_emDash = QStringLiteral("\u2014");
-
-// Sorts by a precomputed lower-cased key: lower-casing once per item instead of once per comparison
-// matters for thousands of members. QString's operator< compares UTF-16 code units, which is the
-// order the directory promises (no locale collation). Stable, so equal names keep the read order.
-template <typename T, typename NameOf> QList<T> sortedByName(QList<T> items, NameOf nameOf)
-{
-    QList<std::pair<QString, qsizetype>> keys;
-    keys.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
-        keys.append({DirectoryRules::sortKey(nameOf(items.at(i))), i});
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<T> sorted;
-    sorted.reserve(items.size());
-    for (const auto& key : keys)
-        sorted.append(std::move(items[key.second]));
-    return sorted;
-}
 
 bool isAsciiDigits(QStringView text)
 {
@@ -91,19 +75,14 @@ DirectoryData DirectoryRules::loadIn(DbSession& session)
     return data;
 }
 
-QString DirectoryRules::sortKey(const QString& name)
-{
-    return name.toLower();
-}
-
 QList<Member> DirectoryRules::directoryOrder(QList<Member> members)
 {
-    return sortedByName(std::move(members), [](const Member& m) -> const QString& { return m.memberName; });
+    return NameOrder::sorted(std::move(members), [](const Member& m) -> const QString& { return m.memberName; });
 }
 
 QList<Region> DirectoryRules::regionOrder(QList<Region> regions)
 {
-    return sortedByName(std::move(regions), [](const Region& r) -> const QString& { return r.regionName; });
+    return NameOrder::sorted(std::move(regions), [](const Region& r) -> const QString& { return r.regionName; });
 }
 
 QList<RegionGroup> DirectoryRules::regionGroups(const QList<Member>& members, const QList<Region>& regions)

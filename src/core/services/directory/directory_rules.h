@@ -77,12 +77,10 @@ public:
     /// The same reads inside an operation that already holds the database.
     static DirectoryData loadIn(DbSession& session);
 
-    /// The sort key of a name: Unicode lower case, independent of the locale.
-    static QString sortKey(const QString& name);
-    /// Members ordered by lower-cased name, compared UTF-16 code unit by code unit (no collation).
-    /// Equal keys keep their incoming order.
+    /// Members ordered by name (NameOrder: collation, then code units; identical names keep their
+    /// incoming order).
     static QList<Member> directoryOrder(QList<Member> members);
-    /// Regions ordered by lower-cased name, compared like directoryOrder.
+    /// Regions ordered by name, like directoryOrder.
     static QList<Region> regionOrder(QList<Region> regions);
 
     /// One group per region (region order) that has members whose regionCode equals the region's code

@@ -147,16 +147,25 @@ PangoLayout* PdfCanvas::newLayout(const QString& text, const PdfTextStyle& style
 void PdfCanvas::countMissingGlyphs(PangoLayout* layout, const QString& text)
 {
     int missing = 0;
+    QList<char32_t> characters;
     for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
         for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next) {
             const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
-            for (int i = 0; i < glyphs->num_glyphs; ++i)
-                if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                // A glyph no face has stands for its character: the flag over the code point.
+                const PangoGlyph glyph = glyphs->glyphs[i].glyph;
+                if (glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
                     ++missing;
+                    characters.append(char32_t(glyph & ~PANGO_GLYPH_UNKNOWN_FLAG));
+                }
+            }
         }
     }
     if (missing == 0 || m_missingSeen.contains(text))
         return;
+    for (char32_t c : std::as_const(characters))
+        if (!m_charactersWithoutGlyph.contains(c))
+            m_charactersWithoutGlyph.append(c);
     m_missingSeen.insert(text);
     m_missingGlyphs += missing;
     m_textsWithMissingGlyphs.append(text);
@@ -317,6 +326,16 @@ void PdfCanvas::beginLink(double x, double y, double width, double height, const
 void PdfCanvas::endLink()
 {
     cairo_tag_end(m_cairo, CAIRO_TAG_LINK);
+}
+
+void PdfCanvas::beginStructure(const char* role)
+{
+    cairo_tag_begin(m_cairo, role, "");
+}
+
+void PdfCanvas::endStructure(const char* role)
+{
+    cairo_tag_end(m_cairo, role);
 }
 
 void PdfCanvas::destination(const QString& name, double x, double y)

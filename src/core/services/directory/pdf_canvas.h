@@ -88,6 +88,8 @@ public:
     int missingGlyphs() const { return m_missingGlyphs; }
     /// The texts those characters belong to, each once, in the order they were met.
     const QStringList& textsWithMissingGlyphs() const { return m_textsWithMissingGlyphs; }
+    /// Those characters, each once, in the order they were met.
+    const QList<char32_t>& charactersWithoutGlyph() const { return m_charactersWithoutGlyph; }
 
     /// Draws the whole shaped text with its top-left corner at (x, y).
     void drawText(const PdfShapedText& text, double x, double y, QRgb color);
@@ -108,6 +110,10 @@ public:
     /// may be drawn later. Something must be drawn in between, or the link is dropped.
     void beginLink(double x, double y, double width, double height, const QString& name);
     void endLink();
+    /// What is drawn from here to endStructure is one element of the document's structure (a heading
+    /// "H1"…"H3", "Table", "Figure"), which screen readers follow.
+    void beginStructure(const char* role);
+    void endStructure(const char* role);
     /// Marks (x, y) as the destination `name` (its top-left corner on the page being drawn).
     void destination(const QString& name, double x, double y);
     /// Adds a rectangle with rounded corners (radius 0: plain) to the current path.
@@ -130,6 +136,7 @@ private:
     int m_missingGlyphs = 0;
     QStringList m_textsWithMissingGlyphs;
     QSet<QString> m_missingSeen;
+    QList<char32_t> m_charactersWithoutGlyph;
     QHash<std::pair<quint64, QString>, PdfShapedText> m_shared;
     // Kept to the end: surfaces made earlier may still point into a smaller one.
     QList<QByteArray> m_blankPixels;

@@ -4,6 +4,7 @@
 #include "utils/kinfolio_error.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QIODevice>
 
 #include <cairo-pdf.h>
@@ -12,11 +13,78 @@
 
 namespace {
 
+/// Passes cairo's output on to the device, keeping what a language entry needs: the document
+/// catalog as written, the trailer and where the cross-reference table starts.
+struct PdfOutput
+{
+    QIODevice* device = nullptr;
+    qint64 written = 0;
+    QByteArray catalog; ///< from the catalog's "<< /Type /Catalog" to its "endobj"
+    bool catalogDone = false;
+    QByteArray tail; ///< the last bytes written (trailer and startxref)
+
+    bool write(const char* data, qint64 length)
+    {
+        if (device->write(data, length) != length)
+            return false;
+        written += length;
+        return true;
+    }
+
+    /// Appends an update that gives the catalog a /Lang entry: the catalog again with the entry, a
+    /// cross-reference section for it and a trailer leading back to cairo's own.
+    bool addLanguage(const QByteArray& language)
+    {
+        static const QByteArray typeKey = QByteArrayLiteral("<< /Type /Catalog");
+        const qsizetype type = catalog.indexOf(typeKey);
+        const qsizetype end = catalog.indexOf("endobj");
+        const qsizetype trailer = tail.lastIndexOf("trailer");
+        const qsizetype startxref = tail.lastIndexOf("startxref");
+        if (type < 0 || end < 0 || trailer < 0 || startxref < trailer || catalog.contains("/Lang"))
+            return false;
+        // The catalog's number, from the trailer's /Root entry (the object header may have come in
+        // an earlier piece of cairo's output).
+        const qsizetype root = tail.indexOf("/Root ", trailer);
+        if (root < 0)
+            return false;
+        const QByteArray number = tail.mid(root + 6, tail.indexOf(' ', root + 6) - root - 6);
+        const QByteArray previous = tail.mid(startxref + 9).split('%').first().trimmed();
+        QByteArray dictionary = tail.mid(trailer + 7, startxref - trailer - 7).trimmed();
+        if (!dictionary.startsWith("<<") || !dictionary.endsWith(">>"))
+            return false;
+        dictionary.chop(2);
+        const qint64 objectAt = written + 1;
+        QByteArray update = "\n" + number + " 0 obj\n" + catalog.left(type + typeKey.size()) + "\n   /Lang (" + language
+            + ")" + catalog.mid(type + typeKey.size(), end + 6 - type - typeKey.size()) + "\n";
+        const qint64 xrefAt = written + update.size();
+        update += "xref\n0 1\n0000000000 65535 f \n" + number + " 1\n"
+            + QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n \n";
+        update += "trailer\n" + dictionary.trimmed() + " /Prev " + previous + " >>\nstartxref\n"
+            + QByteArray::number(xrefAt) + "\n%%EOF\n";
+        return write(update.constData(), update.size());
+    }
+};
+
 cairo_status_t writeToDevice(void* closure, const unsigned char* data, unsigned int length)
 {
-    auto* device = static_cast<QIODevice*>(closure);
-    return device->write(reinterpret_cast<const char*>(data), length) == qint64(length) ? CAIRO_STATUS_SUCCESS
-                                                                                        : CAIRO_STATUS_WRITE_ERROR;
+    auto* output = static_cast<PdfOutput*>(closure);
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    const QByteArrayView chunk(bytes, length);
+    if (!output->catalogDone) {
+        if (output->catalog.isEmpty()) {
+            const qsizetype type = chunk.indexOf(QByteArrayView("<< /Type /Catalog"));
+            if (type >= 0)
+                output->catalog = QByteArray(bytes + type, length - type);
+        } else {
+            output->catalog.append(bytes, length);
+        }
+        if (output->catalog.contains("endobj"))
+            output->catalogDone = true;
+    }
+    output->tail.append(bytes, length);
+    if (output->tail.size() > 4096)
+        output->tail.remove(0, output->tail.size() - 1024);
+    return output->write(bytes, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 } // namespace
@@ -31,11 +99,16 @@ QString PdfGlyphReport::message(qsizetype listed) const
     QString list = names.join(QStringLiteral(", "));
     if (texts.size() > listed)
         list += QStringLiteral(" and %1 more").arg(texts.size() - listed);
-    return QStringLiteral("%1 %2 could not be shown with the installed fonts and print as boxes, in %3. "
-                          "Installing the Noto fonts (Debian packages fonts-noto-core and fonts-noto-cjk) "
-                          "mends this.")
+    QStringList codes;
+    for (qsizetype i = 0; i < std::min<qsizetype>(characters.size(), 10); ++i)
+        codes.append(QStringLiteral("U+%1").arg(quint32(characters[i]), 4, 16, QChar(u'0')).toUpper());
+    if (characters.size() > 10)
+        codes.append(QStringLiteral("%1 more").arg(characters.size() - 10));
+    return QStringLiteral("%1 %2 print as boxes because no installed font has a glyph for %3 (%4), in %5.")
         .arg(missingGlyphs)
         .arg(missingGlyphs == 1 ? QStringLiteral("character") : QStringLiteral("characters"))
+        .arg(characters.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"))
+        .arg(codes.join(QStringLiteral(", ")))
         .arg(list);
 }
 
@@ -51,8 +124,10 @@ void PdfDocument::addSection(PdfNodePtr header, QList<PdfBlock> blocks, std::opt
 
 void PdfDocument::write(QIODevice& out)
 {
+    PdfOutput output;
+    output.device = &out;
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_pdf_surface_create_for_stream(&writeToDevice, &out, pageWidth, pageHeight), &cairo_surface_destroy);
+        cairo_pdf_surface_create_for_stream(&writeToDevice, &output, pageWidth, pageHeight), &cairo_surface_destroy);
     cairo_pdf_surface_restrict_to_version(surface.get(), CAIRO_PDF_VERSION_1_5);
     auto setMetadata = [&](cairo_pdf_metadata_t key, const QString& value) {
         if (!value.isEmpty())
@@ -168,7 +243,7 @@ void PdfDocument::write(QIODevice& out)
         endPage();
     }
 
-    m_glyphReport = {canvas.missingGlyphs(), canvas.textsWithMissingGlyphs()};
+    m_glyphReport = {canvas.missingGlyphs(), canvas.textsWithMissingGlyphs(), canvas.charactersWithoutGlyph()};
     cairo_tag_end(cr.get(), s_root);
     cr.reset();
     cairo_surface_finish(surface.get());
@@ -176,6 +251,9 @@ void PdfDocument::write(QIODevice& out)
     if (status != CAIRO_STATUS_SUCCESS)
         throw KinfolioError(
             QStringLiteral("The PDF could not be written: %1").arg(QString::fromUtf8(cairo_status_to_string(status))));
+    // The language of the labels, for screen readers (cairo has no way to say it).
+    if (!output.addLanguage(QByteArrayLiteral("en")))
+        qWarning("PDF directory: the document's language could not be recorded");
 }
 
 QByteArray PdfDocument::toBytes()

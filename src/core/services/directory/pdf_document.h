@@ -42,9 +42,12 @@ struct PdfGlyphReport
 {
     int missingGlyphs = 0;
     QStringList texts;
+    /// The characters themselves, each once.
+    QList<char32_t> characters;
 
     bool isEmpty() const { return missingGlyphs == 0; }
-    /// One sentence for the person, quoting the first `listed` texts (60 characters each at most).
+    /// One sentence for the person naming the characters by their code points and quoting the first
+    /// `listed` texts (60 characters each at most).
     QString message(qsizetype listed = 5) const;
 };
 

@@ -76,8 +76,8 @@ private:
 PdfNodePtr PdfHelper::pageHeader(const QString& title, const QString& orgName)
 {
     const PdfTextStyle style = pdfStyle(12, true, PdfColors::accent);
-    return Pdf::column(
-        {std::make_shared<PdfHeaderTitleRow>(title, orgName, style), Pdf::space(4), rule(), Pdf::space(6)});
+    return Pdf::column({Pdf::tagged("H1", std::make_shared<PdfHeaderTitleRow>(title, orgName, style)), Pdf::space(4),
+        rule(), Pdf::space(6)});
 }
 
 PdfNodePtr PdfHelper::rule()

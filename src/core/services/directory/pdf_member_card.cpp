@@ -126,8 +126,7 @@ public:
         QList<PdfNodePtr> content{m_topRow};
         if (m_headerRow) {
             content.append(Pdf::space(6));
-            content.append(m_headerRow);
-            content.append(m_rows);
+            content.append(table(QList<PdfNodePtr>{m_headerRow} + m_rows));
         }
         m_box = Pdf::box(cardStyle(true), Pdf::column(content));
     }
@@ -148,7 +147,9 @@ public:
         const double header = m_headerRow->height(canvas, inner);
         const double continued = m_continued->height(canvas, inner);
         QList<PdfNodePtr> pieces;
-        QList<PdfNodePtr> content{m_topRow, Pdf::space(6), m_headerRow};
+        // Each piece: what heads it, then its part of the table.
+        QList<PdfNodePtr> head{m_topRow, Pdf::space(6)};
+        QList<PdfNodePtr> content{m_headerRow};
         double used = frame + m_topRow->height(canvas, inner) + 6 + header;
         bool pieceHasRows = false;
         for (qsizetype i = 0; i < m_rows.size(); ++i) {
@@ -158,10 +159,11 @@ public:
             if (used + row + margin > room + 1e-6) {
                 if (!pieceHasRows)
                     return {}; // not even one row fits beside what must head it
-                pieces.append(Pdf::box(style, Pdf::column(content)));
+                pieces.append(Pdf::box(style, Pdf::column(head + QList<PdfNodePtr>{table(content)})));
                 // The rest continues on the next page under the "(continued)" line and the header
                 // row again. A row with both must fit on an empty page.
-                content = {m_continued, Pdf::space(s_continuedGap), m_headerRow};
+                head = {m_continued, Pdf::space(s_continuedGap)};
+                content = {m_headerRow};
                 used = frame + continued + s_continuedGap + header;
                 pieceHasRows = false;
                 if (used + row + margin > room + 1e-6)
@@ -171,13 +173,14 @@ public:
             used += row;
             pieceHasRows = true;
         }
-        pieces.append(Pdf::box(cardStyle(true), Pdf::column(content)));
+        pieces.append(Pdf::box(cardStyle(true), Pdf::column(head + QList<PdfNodePtr>{table(content)})));
         return pieces;
     }
 
 private:
     static constexpr double s_cardMargin = 14;
     static constexpr double s_continuedGap = 4;
+    static PdfNodePtr table(const QList<PdfNodePtr>& rows) { return Pdf::column(rows); }
     static PdfBoxStyle cardStyle(bool withMargin)
     {
         PdfBoxStyle card;

@@ -505,6 +505,11 @@ void PdfJpegImage::draw(PdfCanvas& canvas, double x, double y, double, double)
 
 namespace Pdf {
 
+PdfNodePtr tagged(const char* role, PdfNodePtr child)
+{
+    return std::make_shared<PdfTagged>(role, std::move(child));
+}
+
 PdfNodePtr text(QString text, PdfTextStyle style, PdfAlign align, int maxLines)
 {
     return std::make_shared<PdfText>(std::move(text), style, align, maxLines);

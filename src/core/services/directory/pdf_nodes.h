@@ -267,6 +267,55 @@ private:
     double m_radius;
 };
 
+/// A child drawn as one element of the document's structure (PdfCanvas::beginStructure).
+class PdfTagged : public PdfNode
+{
+public:
+    PdfTagged(const char* role, PdfNodePtr child)
+        : m_role(role)
+        , m_child(std::move(child))
+    {
+    }
+    double height(PdfCanvas& canvas, double width) override { return m_child->height(canvas, width); }
+    double naturalWidth(PdfCanvas& canvas) override { return m_child->naturalWidth(canvas); }
+    bool fillsWidth() const override { return m_child->fillsWidth(); }
+    void draw(PdfCanvas& canvas, double x, double y, double width, double height) override
+    {
+        canvas.beginStructure(m_role);
+        m_child->draw(canvas, x, y, width, height);
+        canvas.endStructure(m_role);
+    }
+
+private:
+    const char* m_role;
+    PdfNodePtr m_child;
+};
+
+/// Where a structure element that spans several blocks of a flowing section (a table of many rows)
+/// begins or ends; takes no room.
+class PdfStructureMark : public PdfNode
+{
+public:
+    PdfStructureMark(const char* role, bool begin)
+        : m_role(role)
+        , m_begin(begin)
+    {
+    }
+    double height(PdfCanvas&, double) override { return 0; }
+    double naturalWidth(PdfCanvas&) override { return 0; }
+    void draw(PdfCanvas& canvas, double, double, double, double) override
+    {
+        if (m_begin)
+            canvas.beginStructure(m_role);
+        else
+            canvas.endStructure(m_role);
+    }
+
+private:
+    const char* m_role;
+    bool m_begin;
+};
+
 /// Shorthands for building trees.
 namespace Pdf {
 PdfNodePtr text(QString text, PdfTextStyle style, PdfAlign align = PdfAlign::Start, int maxLines = 0);
@@ -275,4 +324,5 @@ PdfNodePtr hspace(double width);
 PdfNodePtr column(QList<PdfNodePtr> children, PdfColumn::Cross cross = PdfColumn::Cross::Stretch);
 PdfNodePtr box(PdfBoxStyle style, PdfNodePtr child = {});
 PdfNodePtr pageBreak();
+PdfNodePtr tagged(const char* role, PdfNodePtr child);
 } // namespace Pdf
