@@ -189,11 +189,26 @@ void DropDownField::paintEvent(QPaintEvent* event)
 
 void DropDownField::mousePressEvent(QMouseEvent* event)
 {
-    // The whole box, arrow included, opens the list.
-    if (isEnabled() && boxRect().contains(event->position().toPoint())) {
+    // The whole box, arrow included, opens the list: on release, since a list opened on the press
+    // would take the release that follows as a click outside it and close again at once.
+    m_pressedInBox
+        = isEnabled() && event->button() == Qt::LeftButton && boxRect().contains(event->position().toPoint());
+    if (m_pressedInBox) {
         m_combo->setFocus(Qt::MouseFocusReason);
-        m_combo->showPopup();
+        event->accept();
         return;
     }
     OutlinedField::mousePressEvent(event);
+}
+
+void DropDownField::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool open = m_pressedInBox && boxRect().contains(event->position().toPoint());
+    m_pressedInBox = false;
+    if (open) {
+        m_combo->showPopup();
+        event->accept();
+        return;
+    }
+    OutlinedField::mouseReleaseEvent(event);
 }

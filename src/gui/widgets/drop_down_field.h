@@ -32,7 +32,9 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QComboBox* m_combo = nullptr;
+    bool m_pressedInBox = false;
 };

@@ -160,6 +160,21 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QCOMPARE(h.top(), shown);
+
+        if (screen == QLatin1String("families")) {
+            // With a search typed, which Escape would clear if it reached the screen, the window's own
+            // Escape (the navigator's) still asks the open list first.
+            auto* families = static_cast<ManageMemberFamiliesScreen*>(shown);
+            families->searchField()->setFocus();
+            QTest::keyClicks(families->searchField(), "anna");
+            list->setFocus();
+            list->showPopup();
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QVERIFY(h.navigator().escape());
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QCOMPARE(families->searchField()->text(), QStringLiteral("anna"));
+            QCOMPARE(h.top(), shown);
+        }
     }
 
     void escapeInFormAsksOnlyWhenChanged_data()

@@ -1,5 +1,6 @@
 #include "gui/gui_test_support.h"
 #include "theme/theme.h"
+#include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/record_list.h"
@@ -8,7 +9,9 @@
 #include "widgets/toggle_switch.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void confirmDialogConsentsOnlyThroughConfirmButton();
     void confirmDialogTornDownWhileOpenAnswersNo();
     void searchFieldClearEmptiesAndHidesButton();
+    void clickOnTheArrowOpensTheListForGood();
     void controlledSwitchMovesOnlyWhenTold();
     void textFieldCounterFollowsMaxLength();
     void recordListShowsStoredPhotoInAvatar();
@@ -175,6 +179,29 @@ void TestWidgetKit::searchFieldClearEmptiesAndHidesButton()
     QVERIFY(!field.clearAction()->isVisible());
     // Screens re-apply their filter on textChanged; clearing must reach them like typing does.
     QCOMPARE(edits.last().first().toString(), QString());
+}
+
+void TestWidgetKit::clickOnTheArrowOpensTheListForGood()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new DropDownField(QStringLiteral("Date Format"), &window);
+    for (const char* entry : {"dd/MM/yyyy", "MM/dd/yyyy", "yyyy-MM-dd", "dd-MMM-yyyy"})
+        field->addItem(QString::fromLatin1(entry));
+    layout->addWidget(field);
+    window.resize(400, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The arrow is drawn by the field beside its box, outside the combo box's own area.
+    const QRect combo = field->comboBox()->geometry();
+    const QPoint arrow(field->width() - 22, combo.center().y());
+    QVERIFY(!combo.contains(arrow));
+    QTest::mouseClick(field, Qt::LeftButton, {}, arrow);
+    QTRY_VERIFY(field->comboBox()->view()->isVisible());
+    // Still open once the click's own events are all delivered.
+    QCoreApplication::processEvents();
+    QVERIFY(field->comboBox()->view()->isVisible());
+    field->comboBox()->hidePopup();
 }
 
 void TestWidgetKit::controlledSwitchMovesOnlyWhenTold()
