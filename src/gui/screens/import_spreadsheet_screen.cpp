@@ -139,32 +139,31 @@ QCoro::Task<void> ImportSpreadsheetScreen::chooseFile()
     const std::optional<QString> path = co_await asking;
     if (!self || !path || path->isEmpty())
         co_return;
-    setBusy(true, QStringLiteral("Reading the spreadsheet…"));
+    QStringList sheets;
     try {
+        const BusyScope busyScope = busy(QStringLiteral("Reading the spreadsheet…"));
         QFuture<QStringList> listing = runOffThread([file = *path] { return SpreadsheetSource::sheetNames(file); });
-        const QStringList sheets = co_await listing;
-        if (!self)
-            co_return;
-        m_path = *path;
-        m_fileLabel->setText(QFileInfo(m_path).fileName());
-        m_sheet->comboBox()->clear();
-        for (const QString& sheet : sheets)
-            m_sheet->addItem(sheet, sheet);
-        m_sheet->setVisible(sheets.size() > 1);
-        setBusy(false);
-        co_await readSheet(sheets.value(0));
+        sheets = co_await listing;
     } catch (...) {
-        if (self) {
-            setBusy(false);
+        if (self)
             m_context.messageBar.showError(errorText(std::current_exception()));
-        }
+        co_return;
     }
+    if (!self)
+        co_return;
+    m_path = *path;
+    m_fileLabel->setText(QFileInfo(m_path).fileName());
+    m_sheet->comboBox()->clear();
+    for (const QString& sheet : sheets)
+        m_sheet->addItem(sheet, sheet);
+    m_sheet->setVisible(sheets.size() > 1);
+    co_await readSheet(sheets.value(0));
 }
 
 QCoro::Task<void> ImportSpreadsheetScreen::readSheet(QString sheet)
 {
     QPointer<ImportSpreadsheetScreen> self(this);
-    setBusy(true, QStringLiteral("Reading the spreadsheet…"));
+    const BusyScope busyScope = busy(QStringLiteral("Reading the spreadsheet…"));
     try {
         QFuture<SourceTable> reading
             = runOffThread([file = m_path, sheet] { return SpreadsheetSource::read(file, sheet); });
@@ -177,8 +176,6 @@ QCoro::Task<void> ImportSpreadsheetScreen::readSheet(QString sheet)
         if (self)
             m_context.messageBar.showError(errorText(std::current_exception()));
     }
-    if (self)
-        setBusy(false);
 }
 
 void ImportSpreadsheetScreen::showTable()
@@ -234,7 +231,7 @@ QCoro::Task<void> ImportSpreadsheetScreen::showPreview()
     QPointer<ImportSpreadsheetScreen> self(this);
     if (!m_table)
         co_return;
-    setBusy(true, QStringLiteral("Comparing with the data…"));
+    const BusyScope busyScope = busy(QStringLiteral("Comparing with the data…"));
     try {
         ImportOptions options;
         options.datePattern = m_context.state.settings().current().dateFormat;
@@ -268,14 +265,12 @@ QCoro::Task<void> ImportSpreadsheetScreen::showPreview()
         if (self)
             m_context.messageBar.showError(errorText(std::current_exception()));
     }
-    if (self)
-        setBusy(false);
 }
 
 QCoro::Task<void> ImportSpreadsheetScreen::runImport()
 {
     QPointer<ImportSpreadsheetScreen> self(this);
-    setBusy(true, QStringLiteral("Importing…"));
+    const BusyScope busyScope = busy(QStringLiteral("Importing…"));
     try {
         ImportOptions options;
         options.datePattern = m_context.state.settings().current().dateFormat;
@@ -306,6 +301,4 @@ QCoro::Task<void> ImportSpreadsheetScreen::runImport()
         if (self)
             m_context.messageBar.showError(errorText(std::current_exception()));
     }
-    if (self)
-        setBusy(false);
 }

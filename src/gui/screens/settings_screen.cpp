@@ -390,7 +390,7 @@ QCoro::Task<void> UtilitySettingsScreen::importPhotos()
         co_return;
     QPointer<UtilitySettingsScreen> self(this);
     const QString label = QStringLiteral("Importing photos…");
-    setBusy(true, label);
+    const BusyScope busyScope = busy(label);
     try {
         FileDialogs* dialogs = m_context.platform.fileDialogs;
         if (!dialogs)
@@ -429,6 +429,4 @@ QCoro::Task<void> UtilitySettingsScreen::importPhotos()
             m_context.messageBar.showError(errorMessage(std::current_exception()));
         }
     }
-    if (self)
-        setBusy(false);
 }
