@@ -8,6 +8,7 @@
 #include "screens/screen_factory.h"
 #include "screens/settings_card.h"
 #include "screens/settings_result_dialog.h"
+#include "services/photos/photo_folder.h"
 #include "services/photos/photo_import.h"
 #include "services/workbook/excel_service.h"
 #include "state/app_state.h"
@@ -32,6 +33,34 @@
 #include <QVBoxLayout>
 
 namespace {
+
+/// The person's file dialogs, remembering the last file chosen to read: append and restore ask for
+/// the workbook themselves, and its photos folder lies beside it.
+class RememberingFileDialogs : public FileDialogs
+{
+public:
+    explicit RememberingFileDialogs(FileDialogs& dialogs)
+        : m_dialogs(dialogs)
+    {
+    }
+
+    QCoro::Task<std::optional<QString>> saveFile(QString title, QString proposedName, QStringList extensions) override
+    {
+        co_return co_await m_dialogs.saveFile(title, proposedName, extensions);
+    }
+
+    QCoro::Task<std::optional<QString>> openFile(QString title, QStringList extensions) override
+    {
+        std::optional<QString> chosen = co_await m_dialogs.openFile(title, extensions);
+        opened = chosen;
+        co_return chosen;
+    }
+
+    std::optional<QString> opened;
+
+private:
+    FileDialogs& m_dialogs;
+};
 
 QLabel* sectionHeader(const QString& text, QWidget* parent)
 {
@@ -184,6 +213,16 @@ void UtilitySettingsScreen::buildBackupSection(QWidget* page, QVBoxLayout* colum
     };
     m_export = tile("exportTile", QStringLiteral("download"), Accent::green, QStringLiteral("Export All Data"),
         QStringLiteral("Save Regions, Members, Families, Relationships to .xlsx (photos not included)"));
+    auto* photosTile
+        = new ClickableCard(ClickableCard::Look::Row, std::nullopt, QString(), QStringLiteral("Back up photos too"),
+            QStringLiteral("Each member's photo as NAME-photos/CODE.jpg beside the workbook"), backupCard);
+    photosTile->setObjectName(QStringLiteral("backupPhotosTile"));
+    m_backupPhotos = new ToggleSwitch(photosTile);
+    m_backupPhotos->setObjectName(QStringLiteral("backupPhotosSwitch"));
+    m_backupPhotos->setAccessibleName(QStringLiteral("Back up photos too"));
+    photosTile->setTrailing(m_backupPhotos);
+    backupCard->addRow(photosTile);
+    connect(photosTile, &ClickableCard::clicked, m_backupPhotos, &ToggleSwitch::toggle);
     m_append = tile("appendTile", QStringLiteral("add_to_photos"), Accent::blue, QStringLiteral("Append from Excel"),
         QStringLiteral("Add new records from a file — existing records skipped"));
     m_restore = tile("restoreTile", QStringLiteral("restore"), Accent::orange,
@@ -310,17 +349,31 @@ QCoro::Task<void> UtilitySettingsScreen::runExcel(ExcelAction action)
             throw KinfolioError(QStringLiteral("No file dialog is available."));
         std::shared_ptr<AppDatabase> db = m_context.state.databases().current();
         if (action == ExcelAction::exportAll) {
+            const bool withPhotos = m_backupPhotos->isChecked();
             const std::optional<QString> path = co_await ExcelService::exportAll(db, *dialogs);
             if (!self)
                 co_return;
-            if (path)
+            if (path && withPhotos) {
+                QFuture<int> writing = PhotoFolder::write(db, *path);
+                const int written = co_await writing;
+                if (!self)
+                    co_return;
+                m_context.messageBar.showSuccess(
+                    QStringLiteral("Saved to: %1 and %2 %3 to %4")
+                        .arg(*path)
+                        .arg(written)
+                        .arg(written == 1 ? QStringLiteral("photo") : QStringLiteral("photos"))
+                        .arg(PhotoFolder::besideWorkbook(*path)));
+            } else if (path) {
                 m_context.messageBar.showSuccess(QStringLiteral("Saved to: ") + *path);
+            }
         } else {
+            RememberingFileDialogs remembering(*dialogs);
             std::optional<ImportResult> result;
             if (action == ExcelAction::append)
-                result = co_await ExcelService::appendFromExcel(db, *dialogs);
+                result = co_await ExcelService::appendFromExcel(db, remembering);
             else
-                result = co_await ExcelService::resetAndRestore(db, *dialogs);
+                result = co_await ExcelService::resetAndRestore(db, remembering);
             if (!self)
                 co_return;
             if (result) {
@@ -329,6 +382,10 @@ QCoro::Task<void> UtilitySettingsScreen::runExcel(ExcelAction action)
                 co_await dialog->run();
                 if (dialog)
                     dialog->deleteLater();
+                if (!self)
+                    co_return;
+                if (remembering.opened && !ExcelService::isMissingSheetsResult(*result))
+                    co_await importPhotosBeside(*remembering.opened);
             }
         }
     } catch (...) {
@@ -429,4 +486,22 @@ QCoro::Task<void> UtilitySettingsScreen::importPhotos()
             m_context.messageBar.showError(errorMessage(std::current_exception()));
         }
     }
+}
+
+QCoro::Task<void> UtilitySettingsScreen::importPhotosBeside(QString workbook)
+{
+    const std::optional<QString> folder = PhotoFolder::existingBeside(workbook);
+    if (!folder)
+        co_return;
+    QPointer<UtilitySettingsScreen> self(this);
+    const BusyScope busyScope = busy(QStringLiteral("Importing photos…"));
+    PhotoImport photos(m_context.state.databases().current(), *folder);
+    QFuture<PhotoImportResult> running = photos.start();
+    const PhotoImportResult result = co_await running;
+    if (!self)
+        co_return;
+    QPointer<ModalDialog> dialog = new PhotoImportResultDialog(this, result);
+    co_await dialog->run();
+    if (dialog)
+        dialog->deleteLater();
 }

@@ -53,6 +53,9 @@ private:
     QCoro::Task<void> confirmAndRestore();
     QCoro::Task<void> confirmAndReset();
     QCoro::Task<void> importPhotos();
+    /// Stores the photos of the folder a backup wrote beside `workbook`, when there is one, and lists
+    /// what became of each entry.
+    QCoro::Task<void> importPhotosBeside(QString workbook);
 
     TextField* m_orgName = nullptr;
     QPushButton* m_saveOrgName = nullptr;
@@ -64,6 +67,7 @@ private:
     ClickableCard* m_append = nullptr;
     ClickableCard* m_restore = nullptr;
     ClickableCard* m_reset = nullptr;
+    ToggleSwitch* m_backupPhotos = nullptr;
     ClickableCard* m_importPhotos = nullptr;
     std::shared_ptr<PhotoImport> m_photoImport; ///< the import running, if any
     ClickableCard* m_import = nullptr;
