@@ -87,9 +87,9 @@ describe('search on the fixture page', () => {
     await page.close();
   });
 
-  // East: i (İ lower-cased) before é before Greek before Hebrew. Unassigned: '"' sorts before '<',
+  // East: é before İ (accents and case do not decide the order), then Greek, then Hebrew. Unassigned: '"' sorts before '<',
   // so the script name comes first.
-  const allCards = ['m70', 'm60', 'm80', 'm90', 'm10', 'm20', 'm50', 'm40', 'm30'];
+  const allCards = ['m60', 'm70', 'm80', 'm90', 'm10', 'm20', 'm50', 'm40', 'm30'];
   const tocOrder = (cards) => [...cards].sort((a, b) => allTocTargets.indexOf(a) - allTocTargets.indexOf(b));
   let allTocTargets;
   const allSections = ['East', 'North', 'South', 'Unassigned'];
@@ -109,7 +109,7 @@ describe('search on the fixture page', () => {
     ['a member phone', '555-1111', ['m10'], ['North']],
     ['a family name, any case', 'BERGSTROM', ['m10'], ['North']],
     ['blanks around the query', '   carl   ', ['m20'], ['South']],
-    ['part of a name in several cards', 'a', ['m70', 'm60', 'm10', 'm20', 'm50'], ['East', 'North', 'South']],
+    ['part of a name in several cards', 'a', ['m60', 'm70', 'm10', 'm20', 'm50'], ['East', 'North', 'South']],
     ['an address', 'harbour', [], []],
     ['an e-mail address', 'mailbox', [], []],
     ['a family member phone', '555-9999', [], []],

@@ -207,7 +207,7 @@ private Q_SLOTS:
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{written});
         // One report for every command: "Saved FILE (N bytes)", the PDF with its pages first.
         const QString path = dir.filePath(written);
-        const QString pages = command == "pdf" ? QString("14 pages, ") : QString();
+        const QString pages = command == "pdf" ? QString("11 pages, ") : QString();
         QCOMPARE(r.out, QString("Saved %1 (%2%3 bytes)\n").arg(path, pages).arg(QFileInfo(path).size()));
     }
 

@@ -29,7 +29,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("pages");
         QTest::addColumn<QString>("separator");
         // 20 members in 5 regions; every chapter has a separator, a contents page and its cards.
-        QTest::newRow("whole") << QStringList{} << 14 << "";
+        QTest::newRow("whole") << QStringList{} << 11 << "";
         QTest::newRow("regionwise") << QStringList{"--regionwise"} << 24 << "Central";
     }
 

@@ -379,7 +379,7 @@ private Q_SLOTS:
         QTest::newRow("bytes that are no picture") << QString::fromLatin1(QByteArray(300, '\x42').toBase64());
         QTest::newRow("empty") << "";
         // A whole JPEG whose header declares 65500 × 65500 pixels (17 GB to decode).
-        QByteArray huge = makeJpeg(40, 30);
+        QByteArray huge = jpegOf(QSize(40, 30));
         for (qsizetype i = 2; i + 8 < huge.size(); ++i) {
             const auto marker = uchar(huge.at(i + 1));
             if (uchar(huge.at(i)) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {

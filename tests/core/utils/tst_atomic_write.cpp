@@ -232,51 +232,53 @@ private Q_SLOTS:
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                 QStringList({".backup.xlsx.notes", "backup.xlsx"}));
         }
-        void aFolderThatAppearsInTheWayLeavesNothingBehind()
-        {
-            // Another program makes a folder of the target's name while the file is written: the final
-            // rename fails, and the temporary file must not stay behind beside it.
-            QTemporaryDir dir;
-            const QString path = dir.filePath("page.html");
-            const auto folderInTheWay = [&path] { QVERIFY(QDir().mkdir(path)); };
-            QVERIFY_THROWS_EXCEPTION(KinfolioError, AtomicWrite::write(path, [&](QIODevice& out) {
-                out.write("page");
+    }
+
+    void aFolderThatAppearsInTheWayLeavesNothingBehind()
+    {
+        // Another program makes a folder of the target's name while the file is written: the final
+        // rename fails, and the temporary file must not stay behind beside it.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("page.html");
+        const auto folderInTheWay = [&path] { QVERIFY(QDir().mkdir(path)); };
+        QVERIFY_THROWS_EXCEPTION(KinfolioError, AtomicWrite::write(path, [&](QIODevice& out) {
+            out.write("page");
+            folderInTheWay();
+        }));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(QDir().rmdir(path));
+        try {
+            AtomicWrite::writeThroughPath(path, [&](const QString& temporaryPath) {
+                QFile file(temporaryPath);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write("page") == 4);
                 folderInTheWay();
-            }));
-            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-            QVERIFY(QDir().rmdir(path));
-            try {
-                AtomicWrite::writeThroughPath(path, [&](const QString& temporaryPath) {
-                    QFile file(temporaryPath);
-                    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("page") == 4);
-                    folderInTheWay();
-                });
-                QFAIL("the write went through");
-            } catch (const KinfolioError& e) {
-                QCOMPARE(e.message(),
-                    QStringLiteral("Could not save %1: a folder of that name is in the way.")
-                        .arg(QDir::toNativeSeparators(path)));
-            }
-            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            });
+            QFAIL("the write went through");
+        } catch (const KinfolioError& e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Could not save %1: a folder of that name is in the way.")
+                    .arg(QDir::toNativeSeparators(path)));
         }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 
-        void causesAreSaidInWords_data()
-        {
-            QTest::addColumn<int>("osError");
-            QTest::addColumn<QString>("cause");
-            QTest::newRow("disk full") << ENOSPC << "the disk is full";
-            QTest::newRow("quota") << EDQUOT << "the disk is full";
-            QTest::newRow("read-only disk") << EROFS << "the disk or folder is read-only";
-            QTest::newRow("no permission") << EACCES << "there is no permission to write in that folder";
-        }
-        void causesAreSaidInWords()
-        {
-            QFETCH(int, osError);
-            QFETCH(QString, cause);
-            QCOMPARE(AtomicWrite::failureText("/tmp/d.pdf", osError, "No space left on device"),
-                QStringLiteral("Could not save /tmp/d.pdf: %1.").arg(cause));
-        }
-    };
+    void causesAreSaidInWords_data()
+    {
+        QTest::addColumn<int>("osError");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("disk full") << ENOSPC << "the disk is full";
+        QTest::newRow("quota") << EDQUOT << "the disk is full";
+        QTest::newRow("read-only disk") << EROFS << "the disk or folder is read-only";
+        QTest::newRow("no permission") << EACCES << "there is no permission to write in that folder";
+    }
+    void causesAreSaidInWords()
+    {
+        QFETCH(int, osError);
+        QFETCH(QString, cause);
+        QCOMPARE(AtomicWrite::failureText("/tmp/d.pdf", osError, "No space left on device"),
+            QStringLiteral("Could not save /tmp/d.pdf: %1.").arg(cause));
+    }
+};
 
-    QTEST_GUILESS_MAIN(TestAtomicWrite)
+QTEST_GUILESS_MAIN(TestAtomicWrite)
 #include "tst_atomic_write.moc"

@@ -391,8 +391,8 @@ void TestSettingsScreen::appendWithRowErrorsShowsThemWhileStayingBusy()
         QStringLiteral("1 records imported, 1 skipped, 25 errors"));
     const QStringList listed = labelTexts(dialog, "resultError");
     QCOMPARE(listed.size(), 20);
-    QCOMPARE(listed.first(), QStringLiteral("• MemberFamilies row 1: Member code 0 not found."));
-    QCOMPARE(listed.last(), QStringLiteral("• MemberFamilies row 20: Member code 0 not found."));
+    QCOMPARE(listed.first(), QStringLiteral("• MemberFamilies row 2: Member code 0 not found."));
+    QCOMPARE(listed.last(), QStringLiteral("• MemberFamilies row 21: Member code 0 not found."));
     QCOMPARE(labelTexts(dialog, "resultMore"), QStringList{QStringLiteral("... and 5 more")});
 
     // Busy behind the dialog until it is closed.
