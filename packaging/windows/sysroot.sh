@@ -90,7 +90,7 @@ EOF
 # SQLite: the one-file amalgamation is made on the host (it needs tclsh), then compiled as a DLL.
 build_sqlite() {
     mkdir -p "$BUILD"
-    (cd "$BUILD" && "$OLDPWD/configure" --disable-tcl >/dev/null && make sqlite3.c)
+    (cd "$BUILD" && CC=gcc CPPFLAGS= LDFLAGS= "$OLDPWD/configure" --disable-tcl >/dev/null && make sqlite3.c)
     $CC -O2 -shared -o "$PREFIX/bin/libsqlite3-0.dll" "$BUILD/sqlite3.c" \
         -Wl,--out-implib,"$PREFIX/lib/libsqlite3.dll.a" \
         -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_FOREIGN_KEYS=0 -DSQLITE_ENABLE_FTS5 \
