@@ -332,7 +332,7 @@ run_stage() { # run_stage NAME PACKAGE HASH
         rm -rf "$BUILD"
         local source=-
         if [ "$pkg" != - ]; then
-            source="$pkg=$(source_version "$pkg") $(cat "$RECIPE"/patches/"$name"-*.patch 2>/dev/null | sha256sum)"
+            source="$pkg=$(source_version "$pkg") $({ cat "$RECIPE"/patches/"$name"-*.patch 2>/dev/null || true; } | sha256sum)"
         fi
         if [ "$(cat "$CACHE/stamps/$name.source" 2>/dev/null)" != "$source" ] || [ ! -d "$dir" ]; then
             rm -rf "$dir" "$CACHE/stamps/$name.source"
