@@ -90,7 +90,7 @@ EOF
 # SQLite: the one-file amalgamation is made on the host (it needs tclsh), then compiled as a DLL.
 build_sqlite() {
     mkdir -p "$BUILD"
-    (cd "$BUILD" && "$OLDPWD/configure" --disable-tcl >/dev/null && make sqlite3.c)
+    (cd "$BUILD" && CC=gcc CPPFLAGS= LDFLAGS= "$OLDPWD/configure" --disable-tcl >/dev/null && make sqlite3.c)
     $CC -O2 -shared -o "$PREFIX/bin/libsqlite3-0.dll" "$BUILD/sqlite3.c" \
         -Wl,--out-implib,"$PREFIX/lib/libsqlite3.dll.a" \
         -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_FOREIGN_KEYS=0 -DSQLITE_ENABLE_FTS5 \
@@ -332,7 +332,7 @@ run_stage() { # run_stage NAME PACKAGE HASH
         rm -rf "$BUILD"
         local source=-
         if [ "$pkg" != - ]; then
-            source="$pkg=$(source_version "$pkg") $(cat "$RECIPE"/patches/"$name"-*.patch 2>/dev/null | sha256sum)"
+            source="$pkg=$(source_version "$pkg") $({ cat "$RECIPE"/patches/"$name"-*.patch 2>/dev/null || true; } | sha256sum)"
         fi
         if [ "$(cat "$CACHE/stamps/$name.source" 2>/dev/null)" != "$source" ] || [ ! -d "$dir" ]; then
             rm -rf "$dir" "$CACHE/stamps/$name.source"
