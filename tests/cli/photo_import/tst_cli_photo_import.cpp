@@ -14,13 +14,6 @@ using namespace PhotoFixtures;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 /// A database file with members of the given codes; member 5 already has a photo.
 void createMembers(const QString& path, const QList<qint64>& codes)
 {

@@ -5,8 +5,10 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QTest>
 #include <QtEndian>
 
 namespace PhotoFixtures {
@@ -221,6 +223,14 @@ inline QByteArray tga(const QImage& image)
     }
     // The version 2 footer, without which Qt's reader refuses the file.
     return file + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+}
+
+/// Writes `bytes` to a new file at `path` (a picture, or anything that only looks like one).
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 
 } // namespace PhotoFixtures

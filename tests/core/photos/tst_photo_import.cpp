@@ -13,13 +13,6 @@ using namespace PhotoFixtures;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 std::shared_ptr<AppDatabase> databaseWithMembers(const QList<qint64>& codes)
 {
     auto db = AppDatabase::inMemory();

@@ -54,7 +54,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("cipher");
         QTest::addColumn<QByteArray>("tag");
         QTest::addColumn<QList<int>>("pieces");
-        // The AES-256 cases of the GCM specification (McGrew and Viega), test cases 13 to 15.
+        // The AES-256 cases of the published GCM test vectors (McGrew and Viega), cases 13 to 15.
         const QByteArray key15
             = QByteArray::fromHex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
         const QByteArray nonce15 = QByteArray::fromHex("cafebabefacedbaddecaf888");

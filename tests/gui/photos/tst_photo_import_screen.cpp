@@ -17,13 +17,6 @@ using namespace PhotoFixtures;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 void clickImportTile(QWidget* screen)
 {
     auto* tile = screen->findChild<ClickableCard*>(QStringLiteral("importPhotosTile"));
