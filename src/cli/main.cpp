@@ -4,6 +4,8 @@
 #include "database/app_database.h"
 #include "sample_data/sample_data.h"
 #include "state/database_provider.h"
+#include "state/history_preferences.h"
+#include "state/settings_file_store.h"
 #include "utils/kinfolio_error.h"
 
 #include <QCoreApplication>
@@ -164,6 +166,8 @@ int main(int argc, char* argv[])
             } else {
                 database = AppDatabase::file(&DatabaseProvider::defaultActualPath);
             }
+            SettingsFileStore store;
+            database->setHistoryLimits(HistoryPreferences::load(store));
         }
         return database;
     };

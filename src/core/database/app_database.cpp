@@ -91,6 +91,16 @@ QFuture<TableCounts> AppDatabase::tableCounts()
     return run([](DbSession& s) { return s.tableCounts(); });
 }
 
+QFuture<FamilyChanges> AppDatabase::familiesChangedSince(QDateTime sinceUtc)
+{
+    return run([sinceUtc = std::move(sinceUtc)](DbSession& s) { return s.familiesChangedSince(sinceUtc); });
+}
+
+void AppDatabase::setHistoryLimits(HistoryLimits limits)
+{
+    run([limits](DbSession& s) { s.setHistoryLimits(limits); });
+}
+
 QFuture<bool> AppDatabase::storeMemberPhoto(qint64 memberCode, QString photo)
 {
     return run([memberCode, photo = std::move(photo)](DbSession& s) {

@@ -59,6 +59,13 @@ public:
     QFuture<QHash<qint64, bool>> photoPresenceByMemberCode();
     QFuture<TableCounts> tableCounts();
 
+    /// The families changed at or after `sinceUtc` (inserted, updated, or with a person inserted,
+    /// updated or deleted) and those removed since, from the database's history: see
+    /// DbSession::familiesChangedSince.
+    QFuture<FamilyChanges> familiesChangedSince(QDateTime sinceUtc);
+    /// The bounds of the history from now on (the preferences' values); the defaults apply until then.
+    void setHistoryLimits(HistoryLimits limits);
+
     /// Stores `photo` as the photo of the members of `memberCode`; false when there is none.
     QFuture<bool> storeMemberPhoto(qint64 memberCode, QString photo);
     /// Adds the member `row` unless another member has its code, in one transaction (nothing can take

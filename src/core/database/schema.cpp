@@ -22,6 +22,16 @@ const QStringList& createStatements()
     return statements;
 }
 
+const QStringList& historyStatements()
+{
+    static const QStringList statements = {
+        QStringLiteral(
+            R"(CREATE TABLE IF NOT EXISTS "history" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "time" TEXT NOT NULL, "batch" INTEGER NOT NULL, "label" TEXT NULL, "table_name" TEXT NULL, "operation" TEXT NOT NULL, "row_id" INTEGER NULL, "member_code" INTEGER NULL, "before" TEXT NULL, "after" TEXT NULL);)"),
+        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "history_time" ON "history" ("time");)"),
+    };
+    return statements;
+}
+
 const QStringList& columns(const QString& table)
 {
     static const QHash<QString, QStringList> all = {
@@ -49,6 +59,39 @@ const QStringList& tableNames()
     return names;
 }
 
+const QString historyTable = QStringLiteral("history");
+
+const QStringList& historyColumns()
+{
+    static const QStringList names{
+        "id", "time", "batch", "label", "table_name", "operation", "row_id", "member_code", "before", "after"};
+    return names;
+}
+
+QStringList columnsOf(SqliteConnection& connection, const QString& table)
+{
+    QStringList found;
+    connection.forEachRow(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table), {},
+        [&found](const SqlRow& row) { found.append(row.requiredText(QStringLiteral("name"))); });
+    return found;
+}
+
+bool sameColumns(QStringList found, QStringList expected)
+{
+    found.sort();
+    expected.sort();
+    return found == expected;
+}
+
+void checkColumns(SqliteConnection& connection, const QString& table, const QStringList& expected)
+{
+    const QStringList found = columnsOf(connection, table);
+    if (!sameColumns(found, expected))
+        throw DatabaseError(QStringLiteral("The file's table %1 has the columns of another program (%2), so it is "
+                                           "not a Kinfolio database. It was left unchanged.")
+                                .arg(table, found.mid(0, 8).join(QStringLiteral(", "))));
+}
+
 /// A file that is not empty may be in use by another program: one whose tables it holds, or whose
 /// table happens to have one of our names. The file is ours only when it holds nothing but our
 /// tables, each with exactly our columns, and (once it has a version) all four of them.
@@ -60,7 +103,7 @@ void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
                                          "WHERE tbl_name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY tbl_name"),
         {}, [&](const SqlRow& row) {
             const QString name = row.requiredText(QStringLiteral("tbl_name"));
-            (tableNames().contains(name) ? ours : others).append(name);
+            (tableNames().contains(name) || name == historyTable ? ours : others).append(name);
         });
     if (!others.isEmpty()) {
         constexpr int shown = 5;
@@ -79,18 +122,10 @@ void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
                                         .arg(table));
             continue;
         }
-        QStringList found;
-        connection.forEachRow(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table), {},
-            [&found](const SqlRow& row) { found.append(row.requiredText(QStringLiteral("name"))); });
-        QStringList expected = columns(table);
-        QStringList sortedFound = found;
-        expected.sort();
-        sortedFound.sort();
-        if (sortedFound != expected)
-            throw DatabaseError(QStringLiteral("The file's table %1 has the columns of another program (%2), so it is "
-                                               "not a Kinfolio database. It was left unchanged.")
-                                    .arg(table, found.mid(0, 8).join(QStringLiteral(", "))));
+        checkColumns(connection, table, columns(table));
     }
+    if (ours.contains(historyTable))
+        checkColumns(connection, historyTable, historyColumns());
 }
 
 } // namespace

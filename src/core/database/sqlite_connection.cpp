@@ -181,6 +181,23 @@ int SqliteConnection::execute(const QString& sql, const QVariantList& args)
     return sqlite3_changes(m_db);
 }
 
+void SqliteConnection::defineFunction(const char* name, std::function<std::optional<qint64>()> answer)
+{
+    auto& stored = m_functions.emplace_back(std::move(answer));
+    const int rc = sqlite3_create_function_v2(
+        m_db, name, 0, SQLITE_UTF8, &stored,
+        [](sqlite3_context* context, int, sqlite3_value**) {
+            const auto& function = *static_cast<std::function<std::optional<qint64>()>*>(sqlite3_user_data(context));
+            if (const std::optional<qint64> value = function())
+                sqlite3_result_int64(context, *value);
+            else
+                sqlite3_result_null(context);
+        },
+        nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
 qint64 SqliteConnection::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);

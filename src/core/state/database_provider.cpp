@@ -34,6 +34,8 @@ std::shared_ptr<AppDatabase> DatabaseProvider::sample()
 {
     if (!m_sample) {
         m_sample = AppDatabase::inMemory();
+        if (m_historyLimits)
+            m_sample->setHistoryLimits(*m_historyLimits);
         // Queued first, so every later operation waits for the whole set. Nothing awaits the
         // seeding itself, so a failure can only be reported here.
         m_sample->transaction([](DbSession& session) {
@@ -50,8 +52,11 @@ std::shared_ptr<AppDatabase> DatabaseProvider::sample()
 
 std::shared_ptr<AppDatabase> DatabaseProvider::actual()
 {
-    if (!m_actual)
+    if (!m_actual) {
         m_actual = AppDatabase::file(m_actualPath);
+        if (m_historyLimits)
+            m_actual->setHistoryLimits(*m_historyLimits);
+    }
     return m_actual;
 }
 

@@ -169,6 +169,18 @@ private Q_SLOTS:
         QTest::newRow("our version without our tables") << QByteArray("PRAGMA user_version = 1;") << false;
         QTest::newRow("all four tables, with our version")
             << (Schema::createStatements().join(u' ').toUtf8() + "PRAGMA user_version = 1;") << true;
+        QTest::newRow("all four tables and our history, with our version")
+            << ((Schema::createStatements() + Schema::historyStatements()).join(u' ').toUtf8()
+                   + "PRAGMA user_version = 1;")
+            << true;
+        QTest::newRow("all four tables and another program's history")
+            << (Schema::createStatements().join(u' ').toUtf8()
+                   + "CREATE TABLE history (id INTEGER PRIMARY KEY, event TEXT); PRAGMA user_version = 1;")
+            << false;
+        QTest::newRow("our history beside another program's table")
+            << ((Schema::createStatements() + Schema::historyStatements()).join(u' ').toUtf8()
+                   + "CREATE TABLE notes (t TEXT); PRAGMA user_version = 1;")
+            << false;
     }
 
     void filesOfOtherProgramsAreRefusedOursAreOpened()
@@ -184,7 +196,8 @@ private Q_SLOTS:
         auto db = fileDb(file);
         if (opened) {
             db->insert(RegionsCompanion::insert("North", "N")).result();
-            QCOMPARE(tableNames(db), QStringList({"member_families", "members", "regions", "relationships"}));
+            QCOMPARE(
+                tableNames(db), QStringList({"history", "member_families", "members", "regions", "relationships"}));
             QCOMPARE(db->run([](DbSession& s) {
                            return s.connection().query("PRAGMA user_version").first().requiredInt("user_version");
                        }).result(),

@@ -62,6 +62,7 @@ ExistingData SpreadsheetImport::readExisting(DbSession& session)
 
 ImportOutcome SpreadsheetImport::apply(DbSession& session, const ImportPlan& plan)
 {
+    HistoryBatch change(session, QStringLiteral("import"));
     ImportOutcome outcome;
     outcome.plan = plan;
     for (const CreatedLookup& region : plan.newRegions)
@@ -90,6 +91,7 @@ ImportOutcome SpreadsheetImport::apply(DbSession& session, const ImportPlan& pla
             memberId = session.insert(row);
             ++outcome.membersAdded;
         } else {
+            change.touch(m.memberCode);
             MembersCompanion row;
             bool any = false;
             setIfChanged(row.memberName, m.memberName, family.stored.memberName, any);

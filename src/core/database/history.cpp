@@ -1,0 +1,377 @@
+#include "database/history.h"
+
+#include "database/db_session.h"
+#include "database/schema.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QRandomGenerator>
+
+// Writes are recorded by triggers of this connection (TEMP triggers: they live in the connection,
+// not in the file, so the four tables and the file's schema stay as they are). A trigger records
+// only while kinfolio_history_batch() gives the running operation's change id; a bulk change turns
+// it off and writes its own one entry instead.
+
+struct DbSession::PendingBatch
+{
+    QString label;
+    /// Family name by code of the members before the change.
+    QHash<qint64, QString> membersBefore;
+    qint64 lastMemberIdBefore = 0;
+    qint64 lastPersonIdBefore = 0;
+    QSet<qint64> touched;
+    /// The entry once written; a rollback may take it out again.
+    qint64 entryId = 0;
+    /// Whether its HistoryBatch is still alive.
+    bool open = true;
+};
+
+namespace {
+
+const QString timeNow = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
+const QString timeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
+
+QString quoted(const QString& name)
+{
+    return u'"' + name + u'"';
+}
+
+QString jsonOfRow(const QString& row, const QStringList& columns)
+{
+    QStringList pairs;
+    for (const QString& column : columns)
+        pairs.append(u'\'' + column + QStringLiteral("', ") + row + u'.' + quoted(column));
+    return QStringLiteral("json_object(") + pairs.join(QStringLiteral(", ")) + u')';
+}
+
+/// The columns that changed, as a JSON object of `row`'s values.
+QString jsonOfChanges(const QString& row, const QStringList& columns)
+{
+    QStringList paths;
+    for (const QString& column : columns)
+        paths.append(QStringLiteral("CASE WHEN OLD.%1 IS NEW.%1 THEN '$.%2' ELSE '$.unchanged' END")
+                         .arg(quoted(column), column));
+    return QStringLiteral("json_remove(") + jsonOfRow(row, columns) + QStringLiteral(", ")
+        + paths.join(QStringLiteral(", ")) + u')';
+}
+
+/// The code of the member a row belongs to.
+QString ownerCode(const QString& table, const QString& row)
+{
+    if (table == QLatin1String("members"))
+        return row + QStringLiteral(".\"member_code\"");
+    if (table == QLatin1String("member_families"))
+        return QStringLiteral(R"((SELECT "member_code" FROM "members" WHERE "id" = %1."member_id"))").arg(row);
+    return QStringLiteral("NULL");
+}
+
+QStringList triggerStatements()
+{
+    static const QStringList tables{QStringLiteral("regions"), QStringLiteral("relationships"),
+        QStringLiteral("members"), QStringLiteral("member_families")};
+    const QString insertEntry = QStringLiteral(
+        R"(INSERT INTO "history" ("time", "batch", "table_name", "operation", "row_id", "member_code", "before", )"
+        R"("after") VALUES (%1, kinfolio_history_batch(), '%2', '%3', %4."id", %5, %6, %7);)");
+    QStringList statements;
+    for (const QString& table : tables) {
+        const QStringList& columns = Schema::columns(table);
+        const QString head
+            = QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"record_%1_%2\" AFTER %3 ON main.\"%1\" "
+                             "WHEN kinfolio_history_batch() IS NOT NULL");
+        statements.append(head.arg(table, QStringLiteral("insert"), QStringLiteral("INSERT"))
+            + QStringLiteral(" BEGIN ")
+            + insertEntry.arg(timeNow, table, QStringLiteral("insert"), QStringLiteral("NEW"),
+                ownerCode(table, QStringLiteral("NEW")), QStringLiteral("NULL"),
+                jsonOfRow(QStringLiteral("NEW"), columns))
+            + QStringLiteral(" END"));
+        statements.append(head.arg(table, QStringLiteral("delete"), QStringLiteral("DELETE"))
+            + QStringLiteral(" BEGIN ")
+            + insertEntry.arg(timeNow, table, QStringLiteral("delete"), QStringLiteral("OLD"),
+                ownerCode(table, QStringLiteral("OLD")), jsonOfRow(QStringLiteral("OLD"), columns),
+                QStringLiteral("NULL"))
+            + QStringLiteral(" END"));
+        QStringList differs;
+        for (const QString& column : columns)
+            differs.append(QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(quoted(column)));
+        statements.append(head.arg(table, QStringLiteral("update"), QStringLiteral("UPDATE")) + QStringLiteral(" AND (")
+            + differs.join(QStringLiteral(" OR ")) + QStringLiteral(") BEGIN ")
+            + insertEntry.arg(timeNow, table, QStringLiteral("update"), QStringLiteral("NEW"),
+                ownerCode(table, QStringLiteral("NEW")), jsonOfChanges(QStringLiteral("OLD"), columns),
+                jsonOfChanges(QStringLiteral("NEW"), columns))
+            + QStringLiteral(" END"));
+    }
+    return statements;
+}
+
+QString familyName(const SqlRow& row)
+{
+    const OptionalText family = row.optionalText(QStringLiteral("member_family_name"));
+    return family && !family->isEmpty() ? *family : row.requiredText(QStringLiteral("member_name"));
+}
+
+qint64 lastId(SqliteConnection& connection, const QString& table)
+{
+    return connection.query(QStringLiteral(R"(SELECT COALESCE(MAX("id"), 0) AS "n" FROM %1)").arg(quoted(table)))
+        .first()
+        .requiredInt(QStringLiteral("n"));
+}
+
+QSet<qint64> memberCodes(SqliteConnection& connection)
+{
+    QSet<qint64> codes;
+    connection.forEachRow(QStringLiteral(R"(SELECT "member_code" FROM "members")"), {},
+        [&codes](const SqlRow& row) { codes.insert(row.requiredInt(QStringLiteral("member_code"))); });
+    return codes;
+}
+
+} // namespace
+
+DbSession::DbSession(SqliteConnection& connection)
+    : m_connection(connection)
+{
+    m_connection.defineFunction("kinfolio_history_batch", [this]() -> std::optional<qint64> {
+        if (m_pendingBatch)
+            return std::nullopt;
+        return currentBatch();
+    });
+}
+
+DbSession::~DbSession() = default;
+
+void DbSession::ensureHistory()
+{
+    if (m_historyReady)
+        return;
+    const bool present = !m_connection
+                              .query(QStringLiteral("SELECT 1 AS \"found\" FROM sqlite_master "
+                                                    "WHERE type = 'table' AND name = 'history'"))
+                              .isEmpty();
+    if (!present)
+        for (const QString& statement : Schema::historyStatements())
+            m_connection.execute(statement);
+    for (const QString& statement : triggerStatements())
+        m_connection.execute(statement);
+    m_historyReady = true;
+}
+
+qint64 DbSession::currentBatch()
+{
+    if (!m_batch)
+        m_batch = qint64(QRandomGenerator::global()->generate64() >> 2) + 1;
+    m_historyWritten = true;
+    return *m_batch;
+}
+
+void DbSession::startOperation()
+{
+    m_batch.reset();
+    m_historyWritten = false;
+}
+
+void DbSession::finishOperation() noexcept
+{
+    const bool wrote = std::exchange(m_historyWritten, false);
+    m_batch.reset();
+    if (!wrote || m_connection.inTransaction())
+        return;
+    try {
+        pruneHistory();
+    } catch (...) {
+        // Housekeeping only: the next write prunes again.
+    }
+}
+
+void DbSession::pruneHistory()
+{
+    const QString cutoff = QDateTime::currentDateTimeUtc().addDays(-m_historyLimits.days).toString(timeFormat);
+    const qint64 entries = std::max(m_historyLimits.entries, 1);
+    // A read first: most writes find nothing to prune, and a read takes no lock from other programs.
+    const bool due = m_connection
+                         .query(QStringLiteral(R"(SELECT ((SELECT MIN("time") FROM "history") < ?1 )"
+                                               R"(OR (SELECT COUNT(*) FROM "history") > ?2) AS "due")"),
+                             {cutoff, entries})
+                         .first()
+                         .requiredInt(QStringLiteral("due"));
+    if (!due)
+        return;
+    // The last change stays, whatever the bounds, so that it can be undone.
+    m_connection.execute(
+        QStringLiteral(
+            R"(DELETE FROM "history" WHERE "batch" IS NOT (SELECT "batch" FROM "history" ORDER BY "id" DESC )"
+            R"(LIMIT 1) AND ("time" < ?1 OR "id" <= (SELECT MAX("id") FROM "history") - ?2))"),
+        {cutoff, entries});
+}
+
+void DbSession::writeBatchEntry()
+{
+    PendingBatch& batch = *m_pendingBatch;
+    QList<qint64> codes(batch.touched.cbegin(), batch.touched.cend());
+    m_connection.forEachRow(
+        QStringLiteral(R"(SELECT "member_code" FROM "members" WHERE "id" > ?1 UNION SELECT "m"."member_code" FROM )"
+                       R"("member_families" AS "f" JOIN "members" AS "m" ON "m"."id" = "f"."member_id" )"
+                       R"(WHERE "f"."id" > ?2 ORDER BY 1)"),
+        {batch.lastMemberIdBefore, batch.lastPersonIdBefore},
+        [&codes](const SqlRow& row) { codes.append(row.requiredInt(QStringLiteral("member_code"))); });
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    QJsonArray touched;
+    for (const qint64 code : std::as_const(codes))
+        touched.append(code);
+    const QSet<qint64> now = memberCodes(m_connection);
+    QMap<qint64, QString> gone;
+    for (auto it = batch.membersBefore.cbegin(); it != batch.membersBefore.cend(); ++it)
+        if (!now.contains(it.key()))
+            gone.insert(it.key(), it.value());
+    QJsonArray removed;
+    for (auto it = gone.cbegin(); it != gone.cend(); ++it)
+        removed.append(QJsonArray{it.key(), it.value()});
+    const QString before = QString::fromUtf8(QJsonDocument(removed).toJson(QJsonDocument::Compact));
+    const QString after = QString::fromUtf8(QJsonDocument(touched).toJson(QJsonDocument::Compact));
+    // A rollback since the last commit may have taken the entry out again.
+    if (batch.entryId != 0
+        && m_connection.execute(
+               QStringLiteral(R"(UPDATE "history" SET "time" = %1, "before" = ?, "after" = ? WHERE "id" = ?)")
+                   .arg(timeNow),
+               {before, after, batch.entryId})
+            > 0)
+        return;
+    batch.entryId
+        = m_connection
+              .query(QStringLiteral(R"(INSERT INTO "history" ("time", "batch", "label", "operation", "before", )"
+                                    R"("after") VALUES (%1, ?, ?, 'batch', ?, ?) RETURNING "id")")
+                         .arg(timeNow),
+                  {currentBatch(), batch.label, before, after})
+              .first()
+              .requiredInt(QStringLiteral("id"));
+}
+
+void DbSession::afterCommit()
+{
+    if (m_pendingBatch && !m_pendingBatch->open)
+        m_pendingBatch.reset();
+}
+
+void DbSession::afterRollback() noexcept
+{
+    // The rollback may have taken back the history table, made in the same transaction.
+    m_historyReady = false;
+    if (m_pendingBatch && !m_pendingBatch->open)
+        m_pendingBatch.reset();
+}
+
+FamilyChanges DbSession::familiesChangedSince(const QDateTime& sinceUtc)
+{
+    FamilyChanges changes;
+    const bool present = !m_connection
+                              .query(QStringLiteral("SELECT 1 AS \"found\" FROM sqlite_master "
+                                                    "WHERE type = 'table' AND name = 'history'"))
+                              .isEmpty();
+    if (!present)
+        return changes;
+
+    QSet<qint64> changed;
+    QMap<qint64, QString> removed;
+    QSet<qint64> inserted; // members that did not exist at `sinceUtc` for all we know
+    const auto remove = [&](qint64 code, const QString& name) {
+        changed.remove(code);
+        if (!inserted.contains(code))
+            removed.insert(code, name);
+    };
+    const auto change = [&](qint64 code) {
+        changed.insert(code);
+        removed.remove(code);
+    };
+    m_connection.forEachRow(
+        QStringLiteral(
+            R"(SELECT "table_name", "operation", "member_code", json_extract("before", '$.member_code') AS "old_code", )"
+            R"(COALESCE(NULLIF(json_extract("before", '$.member_family_name'), ''), json_extract("before", )"
+            R"('$.member_name'), (SELECT COALESCE(NULLIF("member_family_name", ''), "member_name") FROM "members" )"
+            R"(WHERE "member_code" = "h"."member_code")) AS "old_name", )"
+            R"(CASE WHEN "table_name" = 'member_families' THEN (SELECT "member_code" FROM "members" WHERE "id" = )"
+            R"(json_extract("h"."before", '$.member_id')) END AS "old_owner", )"
+            R"(CASE WHEN "operation" = 'batch' THEN "before" END AS "removed", )"
+            R"(CASE WHEN "operation" = 'batch' THEN "after" END AS "touched" )"
+            R"(FROM "history" AS "h" WHERE "time" >= ? AND ("table_name" IN ('members', 'member_families') )"
+            R"(OR "operation" = 'batch') ORDER BY "id")"),
+        {sinceUtc.toUTC().toString(timeFormat)}, [&](const SqlRow& row) {
+            const QString operation = row.requiredText(QStringLiteral("operation"));
+            if (operation == QLatin1String("batch")) {
+                const auto gone = QJsonDocument::fromJson(row.optionalText(QStringLiteral("removed"))->toUtf8());
+                for (const QJsonValue& pair : gone.array())
+                    remove(pair[0].toInteger(), pair[1].toString());
+                const auto touched = QJsonDocument::fromJson(row.optionalText(QStringLiteral("touched"))->toUtf8());
+                for (const QJsonValue& code : touched.array())
+                    change(code.toInteger());
+                return;
+            }
+            if (row.isNull(QStringLiteral("member_code")))
+                return; // a person whose member was gone already
+            const qint64 code = row.requiredInt(QStringLiteral("member_code"));
+            if (row.requiredText(QStringLiteral("table_name")) == QLatin1String("member_families")) {
+                change(code);
+                if (!row.isNull(QStringLiteral("old_owner")))
+                    change(row.requiredInt(QStringLiteral("old_owner")));
+                return;
+            }
+            const QString oldName = row.optionalText(QStringLiteral("old_name")).value_or(QString());
+            if (operation == QLatin1String("delete")) {
+                remove(code, oldName);
+                return;
+            }
+            if (operation == QLatin1String("insert"))
+                inserted.insert(code);
+            if (!row.isNull(QStringLiteral("old_code")) && row.requiredInt(QStringLiteral("old_code")) != code) {
+                remove(row.requiredInt(QStringLiteral("old_code")), oldName);
+                inserted.insert(code);
+            }
+            change(code);
+        });
+
+    const QSet<qint64> now = memberCodes(m_connection);
+    for (const qint64 code : std::as_const(changed))
+        if (now.contains(code))
+            changes.changedMemberCodes.append(code);
+    std::sort(changes.changedMemberCodes.begin(), changes.changedMemberCodes.end());
+    for (auto it = removed.cbegin(); it != removed.cend(); ++it)
+        if (!now.contains(it.key()))
+            changes.removedMembers.append({it.key(), it.value()});
+    return changes;
+}
+
+HistoryBatch::HistoryBatch(DbSession& session, const QString& label)
+    : m_session(session)
+{
+    if (session.m_pendingBatch && session.m_pendingBatch->open)
+        return; // part of the outer change
+    session.ensureHistory();
+    auto batch = std::make_unique<DbSession::PendingBatch>();
+    batch->label = label;
+    SqliteConnection& connection = session.connection();
+    connection.forEachRow(QStringLiteral(R"(SELECT "member_code", "member_name", "member_family_name" FROM "members")"),
+        {}, [&batch](const SqlRow& row) {
+            batch->membersBefore.insert(row.requiredInt(QStringLiteral("member_code")), familyName(row));
+        });
+    batch->lastMemberIdBefore = lastId(connection, QStringLiteral("members"));
+    batch->lastPersonIdBefore = lastId(connection, QStringLiteral("member_families"));
+    session.m_pendingBatch = std::move(batch);
+    m_outer = true;
+}
+
+HistoryBatch::~HistoryBatch()
+{
+    if (!m_outer || !m_session.m_pendingBatch)
+        return;
+    // Inside a transaction the entry goes in with its commit (or goes with its rollback); outside
+    // one, the commits have written it.
+    if (m_session.inTransaction())
+        m_session.m_pendingBatch->open = false;
+    else
+        m_session.m_pendingBatch.reset();
+}
+
+void HistoryBatch::touch(qint64 memberCode)
+{
+    if (m_session.m_pendingBatch)
+        m_session.m_pendingBatch->touched.insert(memberCode);
+}
