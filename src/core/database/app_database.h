@@ -63,6 +63,12 @@ public:
     /// updated or deleted) and those removed since, from the database's history: see
     /// DbSession::familiesChangedSince.
     QFuture<FamilyChanges> familiesChangedSince(QDateTime sinceUtc);
+    /// The last change this database's operations recorded (DbSession::lastChange).
+    QFuture<std::optional<qint64>> lastChange();
+    /// Takes back `change` in one transaction (DbSession::undoChange).
+    QFuture<void> undoChange(qint64 change);
+    /// The newest entries of a member's history (DbSession::historyOfMember).
+    QFuture<QList<HistoryEntry>> historyOfMember(qint64 memberCode);
     /// The bounds of the history from now on (the preferences' values); the defaults apply until then.
     void setHistoryLimits(HistoryLimits limits);
 

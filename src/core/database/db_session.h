@@ -122,6 +122,16 @@ public:
     /// Creates the history table (a file of an older version gains it with its first write) and this
     /// connection's recording of writes, when missing. Each write of the layer calls it first.
     void ensureHistory();
+    /// The last change an operation of this session recorded, while the history still holds it.
+    std::optional<qint64> lastChange();
+    /// Takes back every write of `change`, newest first: an insert is deleted, an update gets its
+    /// values before, a deleted row comes back as it was (same id and codes). Refused, with nothing
+    /// changed when run in a transaction, for a bulk change, a change no longer in the history, and a
+    /// row that was changed again since. The undo is itself recorded as a change.
+    void undoChange(qint64 change);
+    /// The newest `limit` entries of member `memberCode`: its own rows, its persons', and the bulk
+    /// changes that touched it; newest first.
+    QList<HistoryEntry> historyOfMember(qint64 memberCode, int limit = 50);
     /// Called by the worker around each operation: the writes of one operation are one change.
     void startOperation();
     /// Prunes the history to its bounds when the operation added to it; never throws.
@@ -138,6 +148,7 @@ private:
     /// What a commit or a rollback ends of the open bulk change.
     void afterCommit();
     void afterRollback() noexcept;
+    bool historyPresent();
 
     static QString storedRowsSql(const QString& table);
     static QString selectSql(const QString& table, const Filter& where, const QList<OrderBy>& orderBy);
@@ -150,6 +161,7 @@ private:
     bool m_historyReady = false;
     bool m_historyWritten = false;
     std::optional<qint64> m_batch;
+    std::optional<qint64> m_lastChange;
     HistoryLimits m_historyLimits;
     std::unique_ptr<PendingBatch> m_pendingBatch;
 };

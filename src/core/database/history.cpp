@@ -3,6 +3,8 @@
 #include "database/db_session.h"
 #include "database/schema.h"
 
+#include "utils/kinfolio_error.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -94,8 +96,9 @@ QStringList triggerStatements()
         QStringList differs;
         for (const QString& column : columns)
             differs.append(QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(quoted(column)));
-        statements.append(head.arg(table, QStringLiteral("update"), QStringLiteral("UPDATE")) + QStringLiteral(" AND (")
-            + differs.join(QStringLiteral(" OR ")) + QStringLiteral(") BEGIN ")
+        statements.append(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS \"record_%1_update\" AFTER UPDATE ON "
+                                         "main.\"%1\" WHEN (%2) AND kinfolio_history_batch() IS NOT NULL BEGIN ")
+                              .arg(table, differs.join(QStringLiteral(" OR ")))
             + insertEntry.arg(timeNow, table, QStringLiteral("update"), QStringLiteral("NEW"),
                 ownerCode(table, QStringLiteral("NEW")), jsonOfChanges(QStringLiteral("OLD"), columns),
                 jsonOfChanges(QStringLiteral("NEW"), columns))
@@ -139,15 +142,20 @@ DbSession::DbSession(SqliteConnection& connection)
 
 DbSession::~DbSession() = default;
 
+bool DbSession::historyPresent()
+{
+    return m_historyReady
+        || !m_connection
+                .query(QStringLiteral(
+                    "SELECT 1 AS \"found\" FROM sqlite_master WHERE type = 'table' AND name = 'history'"))
+                .isEmpty();
+}
+
 void DbSession::ensureHistory()
 {
     if (m_historyReady)
         return;
-    const bool present = !m_connection
-                              .query(QStringLiteral("SELECT 1 AS \"found\" FROM sqlite_master "
-                                                    "WHERE type = 'table' AND name = 'history'"))
-                              .isEmpty();
-    if (!present)
+    if (!historyPresent())
         for (const QString& statement : Schema::historyStatements())
             m_connection.execute(statement);
     for (const QString& statement : triggerStatements())
@@ -172,6 +180,8 @@ void DbSession::startOperation()
 void DbSession::finishOperation() noexcept
 {
     const bool wrote = std::exchange(m_historyWritten, false);
+    if (wrote && m_batch)
+        m_lastChange = m_batch;
     m_batch.reset();
     if (!wrote || m_connection.inTransaction())
         return;
@@ -263,11 +273,7 @@ void DbSession::afterRollback() noexcept
 FamilyChanges DbSession::familiesChangedSince(const QDateTime& sinceUtc)
 {
     FamilyChanges changes;
-    const bool present = !m_connection
-                              .query(QStringLiteral("SELECT 1 AS \"found\" FROM sqlite_master "
-                                                    "WHERE type = 'table' AND name = 'history'"))
-                              .isEmpty();
-    if (!present)
+    if (!historyPresent())
         return changes;
 
     QSet<qint64> changed;
@@ -374,4 +380,223 @@ void HistoryBatch::touch(qint64 memberCode)
 {
     if (m_session.m_pendingBatch)
         m_session.m_pendingBatch->touched.insert(memberCode);
+}
+
+std::optional<qint64> DbSession::lastChange()
+{
+    if (!m_lastChange || !historyPresent())
+        return std::nullopt;
+    const bool recorded = !m_connection
+                               .query(QStringLiteral(R"(SELECT 1 AS "found" FROM "history" WHERE "batch" = ? LIMIT 1)"),
+                                   {*m_lastChange})
+                               .isEmpty();
+    return recorded ? m_lastChange : std::nullopt;
+}
+
+namespace {
+
+QString rowNoun(const QString& table)
+{
+    if (table == QLatin1String("regions"))
+        return QStringLiteral("region");
+    if (table == QLatin1String("relationships"))
+        return QStringLiteral("relationship");
+    if (table == QLatin1String("members"))
+        return QStringLiteral("member");
+    return QStringLiteral("family member");
+}
+
+} // namespace
+
+void DbSession::undoChange(qint64 change)
+{
+    struct Step
+    {
+        qint64 entry;
+        QString table;
+        QString operation;
+        QString label;
+    };
+    QList<Step> steps; // the newest first: they are taken back in the opposite order
+    if (historyPresent())
+        m_connection.forEachRow(
+            QStringLiteral(R"(SELECT "id", COALESCE("table_name", '') AS "table_name", "operation", )"
+                           R"(COALESCE("label", '') AS "label" FROM "history" WHERE "batch" = ? )"
+                           R"(ORDER BY "id" DESC)"),
+            {change}, [&steps](const SqlRow& row) {
+                steps.append({row.requiredInt(QStringLiteral("id")), row.requiredText(QStringLiteral("table_name")),
+                    row.requiredText(QStringLiteral("operation")), row.requiredText(QStringLiteral("label"))});
+            });
+    if (steps.isEmpty())
+        throw KinfolioError(QStringLiteral("This change is no longer in the history."));
+    for (const Step& step : std::as_const(steps))
+        if (step.operation == QLatin1String("batch"))
+            throw KinfolioError(QStringLiteral("A %1 cannot be undone.").arg(step.label));
+
+    for (const Step& step : std::as_const(steps)) {
+        const QStringList& columns = Schema::columns(step.table); // throws for a table not ours
+        const QString table = quoted(step.table);
+        if (step.operation != QLatin1String("delete")) {
+            // Only a row that is still as the change left it is taken back: anything else would
+            // throw away a later change.
+            QStringList same;
+            for (const QString& column : columns)
+                same.append(QStringLiteral(R"((json_type("h"."after", '$.%1') IS NULL OR "t".%2 IS )"
+                                           R"(json_extract("h"."after", '$.%1')))")
+                                .arg(column, quoted(column)));
+            const bool unchanged
+                = m_connection
+                      .query(
+                          QStringLiteral(R"(SELECT COUNT(*) AS "n" FROM %1 AS "t" JOIN "history" AS "h" ON "t"."id" = )"
+                                         R"("h"."row_id" WHERE "h"."id" = ? AND %2)")
+                              .arg(table, same.join(QStringLiteral(" AND "))),
+                          {step.entry})
+                      .first()
+                      .requiredInt(QStringLiteral("n"))
+                > 0;
+            if (!unchanged)
+                throw KinfolioError(
+                    QStringLiteral("The %1 was changed again since, so this change can no longer be undone.")
+                        .arg(rowNoun(step.table)));
+        }
+        if (step.operation == QLatin1String("insert")) {
+            m_connection.execute(
+                QStringLiteral(R"(DELETE FROM %1 WHERE "id" = (SELECT "row_id" FROM "history" WHERE "id" = ?))")
+                    .arg(table),
+                {step.entry});
+        } else if (step.operation == QLatin1String("update")) {
+            QStringList sets;
+            m_connection.forEachRow(
+                QStringLiteral(
+                    R"(SELECT "key" FROM "history", json_each("history"."before") WHERE "history"."id" = ?)"),
+                {step.entry}, [&](const SqlRow& row) {
+                    const QString column = row.requiredText(QStringLiteral("key"));
+                    if (!columns.contains(column))
+                        throw DatabaseError(QStringLiteral("The history names an unknown column \"%1\".").arg(column));
+                    sets.append(QStringLiteral(R"(%1 = (SELECT json_extract("before", '$.%2') FROM "history" )"
+                                               R"(WHERE "id" = ?1))")
+                                    .arg(quoted(column), column));
+                });
+            if (!sets.isEmpty())
+                m_connection.execute(QStringLiteral(R"(UPDATE %1 SET %2 WHERE "id" = (SELECT "row_id" FROM "history" )"
+                                                    R"(WHERE "id" = ?1))")
+                                         .arg(table, sets.join(QStringLiteral(", "))),
+                    {step.entry});
+        } else if (step.operation == QLatin1String("delete")) {
+            QStringList names;
+            QStringList values;
+            for (const QString& column : columns) {
+                names.append(quoted(column));
+                values.append(QStringLiteral(R"(json_extract("before", '$.%1'))").arg(column));
+            }
+            m_connection.execute(QStringLiteral(R"(INSERT INTO %1 (%2) SELECT %3 FROM "history" WHERE "id" = ?)")
+                                     .arg(table, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+                {step.entry});
+        }
+    }
+}
+
+QList<HistoryEntry> DbSession::historyOfMember(qint64 memberCode, int limit)
+{
+    QList<HistoryEntry> entries;
+    if (!historyPresent())
+        return entries;
+    // The photo stays out of the texts (it would be megabytes); whether it changed is enough.
+    m_connection.forEachRow(
+        QStringLiteral(
+            R"(SELECT "id", "time", "batch", COALESCE("label", '') AS "label", COALESCE("table_name", '') AS )"
+            R"("table_name", "operation", COALESCE("row_id", 0) AS "row_id", COALESCE("member_code", 0) AS )"
+            R"("member_code", json_remove("before", '$.family_photo_base64') AS "before", json_remove("after", )"
+            R"('$.family_photo_base64') AS "after", CASE "operation" WHEN 'update' THEN json_type("after", )"
+            R"('$.family_photo_base64') IS NOT NULL ELSE json_extract(COALESCE("after", "before"), )"
+            R"('$.family_photo_base64') IS NOT NULL END AS "photo", CASE WHEN "table_name" = 'member_families' )"
+            R"(THEN COALESCE(json_extract("after", '$.family_member_name'), json_extract("before", )"
+            R"('$.family_member_name'), (SELECT "family_member_name" FROM "member_families" WHERE "id" = )"
+            R"("h"."row_id"), (SELECT json_extract("d"."before", '$.family_member_name') FROM "history" AS "d" )"
+            R"(WHERE "d"."table_name" = 'member_families' AND "d"."operation" = 'delete' AND "d"."row_id" = )"
+            R"("h"."row_id" ORDER BY "d"."id" DESC LIMIT 1)) END AS "name" FROM "history" AS "h" )"
+            R"(WHERE "member_code" = ?1 OR (CASE WHEN )"
+            R"("operation" = 'batch' THEN EXISTS (SELECT 1 FROM json_each("h"."after") WHERE "value" = ?1) )"
+            R"(ELSE 0 END) ORDER BY "id" DESC LIMIT ?2)"),
+        {memberCode, limit}, [&entries](const SqlRow& row) {
+            HistoryEntry entry;
+            entry.id = row.requiredInt(QStringLiteral("id"));
+            entry.timeUtc = QDateTime::fromString(row.requiredText(QStringLiteral("time")), Qt::ISODateWithMs);
+            entry.batch = row.requiredInt(QStringLiteral("batch"));
+            entry.label = row.requiredText(QStringLiteral("label"));
+            entry.table = row.requiredText(QStringLiteral("table_name"));
+            entry.operation = row.requiredText(QStringLiteral("operation"));
+            entry.rowId = row.requiredInt(QStringLiteral("row_id"));
+            entry.memberCode = row.requiredInt(QStringLiteral("member_code"));
+            if (entry.operation != QLatin1String("batch")) {
+                entry.before
+                    = QJsonDocument::fromJson(row.optionalText(QStringLiteral("before")).value_or(QString()).toUtf8())
+                          .object();
+                entry.after
+                    = QJsonDocument::fromJson(row.optionalText(QStringLiteral("after")).value_or(QString()).toUtf8())
+                          .object();
+            }
+            entry.photoChanged = row.requiredInt(QStringLiteral("photo")) != 0;
+            entry.name = row.optionalText(QStringLiteral("name")).value_or(QString());
+            entries.append(std::move(entry));
+        });
+    return entries;
+}
+
+namespace {
+
+QString fieldLabel(const QString& column)
+{
+    static const QHash<QString, QString> labels{{QStringLiteral("member_code"), QStringLiteral("Code")},
+        {QStringLiteral("member_name"), QStringLiteral("Name")},
+        {QStringLiteral("member_family_name"), QStringLiteral("Family name")},
+        {QStringLiteral("phone_number"), QStringLiteral("Phone")}, {QStringLiteral("email"), QStringLiteral("E-mail")},
+        {QStringLiteral("address"), QStringLiteral("Address")},
+        {QStringLiteral("region_code"), QStringLiteral("Region")},
+        {QStringLiteral("family_member_code"), QStringLiteral("Code")},
+        {QStringLiteral("family_member_name"), QStringLiteral("Name")},
+        {QStringLiteral("date_of_birth"), QStringLiteral("Date of birth")},
+        {QStringLiteral("relation_code"), QStringLiteral("Relation")},
+        {QStringLiteral("member_id"), QStringLiteral("Member")}};
+    return labels.value(column, column);
+}
+
+QString shown(const QJsonValue& value)
+{
+    constexpr int longest = 40;
+    QString text = value.isDouble() ? QString::number(value.toInteger()) : value.toString();
+    text = text.simplified();
+    if (text.isEmpty())
+        return QStringLiteral("—");
+    if (text.size() > longest)
+        text = text.left(longest - 1) + u'…';
+    return text;
+}
+
+} // namespace
+
+QString HistoryEntry::summary() const
+{
+    if (operation == QLatin1String("batch")) {
+        if (label == QLatin1String("restore"))
+            return QStringLiteral("Restored from a backup");
+        if (label == QLatin1String("append"))
+            return QStringLiteral("Added from a backup");
+        if (label == QLatin1String("import"))
+            return QStringLiteral("Imported from a spreadsheet");
+        return label.left(1).toUpper() + label.mid(1);
+    }
+    const bool person = table == QLatin1String("member_families");
+    const QString subject = person ? QStringLiteral("Family member %1").arg(name) : QStringLiteral("Member");
+    if (operation == QLatin1String("insert"))
+        return subject + QStringLiteral(" added");
+    if (operation == QLatin1String("delete"))
+        return subject + QStringLiteral(" deleted");
+    QStringList changes;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        changes.append(
+            QStringLiteral("%1 %2 → %3").arg(fieldLabel(it.key()), shown(before.value(it.key())), shown(*it)));
+    if (photoChanged)
+        changes.append(QStringLiteral("photo changed"));
+    return (person ? subject + QStringLiteral(": ") : QString()) + changes.join(QStringLiteral("; "));
 }

@@ -52,8 +52,13 @@ struct HistoryEntry
     QJsonObject before;
     QJsonObject after;
     bool photoChanged = false;
+    /// For an entry of a person: the person's name (at the deletion, or as it is now).
+    QString name;
 
     bool operator==(const HistoryEntry&) const = default;
+    /// What changed, in a few words: "Member added", "Phone 555 → 556; photo changed",
+    /// "Family member Ben deleted", "Restored from a backup".
+    QString summary() const;
 };
 
 /// Makes the writes done while it lives one history entry named `label` (a restore, an append, an

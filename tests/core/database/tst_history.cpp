@@ -92,6 +92,37 @@ qint64 addPerson(AppDatabase& db, qint64 memberId, qint64 code, const QString& n
     return db.insert(MemberFamiliesCompanion::insert(memberId, code, name)).result();
 }
 
+/// Everything the four tables hold, every field.
+struct Content
+{
+    QList<Region> regions;
+    QList<Relationship> relationships;
+    QList<Member> members;
+    QList<MemberFamily> families;
+
+    bool operator==(const Content&) const = default;
+};
+
+Content contentOf(AppDatabase& db)
+{
+    return {db.select<Region>().result(), db.select<Relationship>().result(), db.select<Member>().result(),
+        db.select<MemberFamily>().result()};
+}
+
+/// Undoes the last change of `db`; the error's text, or "" when it went.
+QString undoLast(AppDatabase& db)
+{
+    const std::optional<qint64> change = db.lastChange().result();
+    if (!change)
+        return "no change";
+    try {
+        db.undoChange(*change).waitForFinished();
+        return {};
+    } catch (const KinfolioError& e) {
+        return e.message();
+    }
+}
+
 } // namespace
 
 class TestHistory : public QObject
@@ -367,6 +398,211 @@ private Q_SLOTS:
         const FamilyChanges changes = db->familiesChangedSince(since).result();
         QCOMPARE(changes.changedMemberCodes, (QList<qint64>{1, 3, 4}));
         QCOMPARE(changes.removedMembers, (QList<QPair<qint64, QString>>{{2, "Jones"}}));
+    }
+
+    void undoBringsADeletedMemberBackExactly()
+    {
+        auto db = AppDatabase::inMemory();
+        db->insert(RegionsCompanion::insert("North", "N")).waitForFinished();
+        db->insert(RelationshipsCompanion::insert("W", "Wife")).waitForFinished();
+        addMember(*db, 1, "Other");
+        MembersCompanion row = MembersCompanion::insert(9007199254740992, "Anna \"Nan\" O'Neil\n");
+        row.memberFamilyName = OptionalText(QString("Ó Néill 家"));
+        row.phoneNumber = OptionalText(QString("+353 1 234"));
+        row.email = OptionalText(QString("anna@example.org"));
+        row.address = OptionalText(QString("1 Main St\nDublin"));
+        row.regionCode = OptionalText(QString("N"));
+        row.familyPhotoBase64 = OptionalText(QString("/9j/").repeated(5000));
+        const qint64 id = db->insert(row).result();
+        for (int i = 1; i <= 3; ++i) {
+            MemberFamiliesCompanion person = MemberFamiliesCompanion::insert(id, 4200 + i, QString("Person %1").arg(i));
+            person.dateOfBirth = i == 2 ? OptionalText() : OptionalText("1990-01-0" + QString::number(i));
+            person.phoneNumber = OptionalText(QString("555 %1").arg(i));
+            person.relationCode = i == 1 ? OptionalText("W") : OptionalText();
+            db->insert(person).waitForFinished();
+        }
+        const Content before = contentOf(*db);
+
+        db->deleteMemberWithFamily(id).waitForFinished();
+        QCOMPARE(contentOf(*db).members.size(), 1);
+        QCOMPARE(undoLast(*db), QString());
+        QCOMPARE(contentOf(*db), before);
+
+        // The undo is a change of its own: undoing it deletes the family again.
+        QCOMPARE(undoLast(*db), QString());
+        QCOMPARE(contentOf(*db).members.size(), 1);
+        QVERIFY(contentOf(*db).families.isEmpty());
+    }
+
+    void undoTakesBackEachKindOfWrite_data()
+    {
+        QTest::addColumn<int>("write");
+        QTest::newRow("region added") << 0;
+        QTest::newRow("region renamed") << 1;
+        QTest::newRow("region deleted") << 2;
+        QTest::newRow("relationship changed") << 3;
+        QTest::newRow("relationship deleted") << 4;
+        QTest::newRow("member's fields and photo changed") << 5;
+        QTest::newRow("member added with a new code") << 6;
+        QTest::newRow("person changed") << 7;
+        QTest::newRow("person deleted") << 8;
+    }
+
+    void undoTakesBackEachKindOfWrite()
+    {
+        QFETCH(int, write);
+        auto db = AppDatabase::inMemory();
+        db->insert(RegionsCompanion::insert("North", "N")).waitForFinished();
+        db->insert(RelationshipsCompanion::insert("W", "Wife")).waitForFinished();
+        MembersCompanion row = MembersCompanion::insert(7, "Anna");
+        row.regionCode = OptionalText(QString("N"));
+        row.familyPhotoBase64 = OptionalText(QString("old photo"));
+        const qint64 anna = db->insert(row).result();
+        MemberFamiliesCompanion person = MemberFamiliesCompanion::insert(anna, 701, "Ben");
+        person.relationCode = OptionalText(QString("W"));
+        db->insert(person).waitForFinished();
+        const Content before = contentOf(*db);
+
+        switch (write) {
+        case 0:
+            db->insert(RegionsCompanion::insert("South", "S")).waitForFinished();
+            break;
+        case 1: {
+            RegionsCompanion renamed;
+            renamed.regionName = QString("Far North");
+            db->update(renamed, Where::id(before.regions[0].id)).waitForFinished();
+            break;
+        }
+        case 2:
+            db->remove<Region>().waitForFinished();
+            break;
+        case 3: {
+            RelationshipsCompanion changed;
+            changed.relation = QString("Spouse");
+            changed.relationCode = QString("SP");
+            db->update(changed, Where::id(before.relationships[0].id)).waitForFinished();
+            break;
+        }
+        case 4:
+            db->remove<Relationship>().waitForFinished();
+            break;
+        case 5: {
+            MembersCompanion changed;
+            changed.memberName = QString("Ann");
+            changed.email = OptionalText("a@example.org");
+            changed.regionCode = OptionalText();
+            changed.familyPhotoBase64 = OptionalText("new photo");
+            db->update(changed, Where::id(anna)).waitForFinished();
+            break;
+        }
+        case 6:
+            QVERIFY(db->addMemberWithNewCode(MembersCompanion::insert(8, "Bea")).result());
+            break;
+        case 7: {
+            MemberFamiliesCompanion changed;
+            changed.dateOfBirth = OptionalText("2001-02-03");
+            changed.relationCode = OptionalText();
+            db->update(changed, Where::id(before.families[0].id)).waitForFinished();
+            break;
+        }
+        case 8:
+            db->remove<MemberFamily>().waitForFinished();
+            break;
+        }
+        QVERIFY(contentOf(*db) != before);
+        QCOMPARE(undoLast(*db), QString());
+        QCOMPARE(contentOf(*db), before);
+    }
+
+    void undoIsRefusedWhereItWouldLoseSomething_data()
+    {
+        QTest::addColumn<int>("situation");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("changed again since") << 0 << "The member was changed again since";
+        QTest::newRow("deleted since") << 1 << "The member was changed again since";
+        QTest::newRow("code taken since") << 2 << "A member with this code already exists.";
+        QTest::newRow("a bulk change") << 3 << "A restore cannot be undone.";
+        QTest::newRow("pruned") << 4 << "This change is no longer in the history.";
+    }
+
+    void undoIsRefusedWhereItWouldLoseSomething()
+    {
+        QFETCH(int, situation);
+        QFETCH(QString, reason);
+        auto db = AppDatabase::inMemory();
+        const qint64 anna = addMember(*db, 7, "Anna");
+        addPerson(*db, anna, 701, "Ben");
+        MembersCompanion renamed;
+        renamed.memberName = QString("Ann");
+        db->update(renamed, Where::id(anna)).waitForFinished();
+        std::optional<qint64> change = db->lastChange().result();
+        QVERIFY(change);
+
+        switch (situation) {
+        case 0:
+            renamed.memberName = QString("Annie");
+            db->update(renamed, Where::id(anna)).waitForFinished();
+            break;
+        case 1:
+            db->deleteMemberWithFamily(anna).waitForFinished();
+            break;
+        case 2:
+            db->deleteMemberWithFamily(anna).waitForFinished();
+            change = db->lastChange().result();
+            addMember(*db, 7, "Someone else");
+            break;
+        case 3:
+            db->transaction([](DbSession& s) {
+                  const HistoryBatch bulk(s, "restore");
+                  s.insert(MembersCompanion::insert(9, "Nine"));
+              }).waitForFinished();
+            change = db->lastChange().result();
+            break;
+        case 4:
+            db->setHistoryLimits({180, 1});
+            addMember(*db, 8, "Eight");
+            break;
+        }
+        const Content before = contentOf(*db);
+        try {
+            db->undoChange(*change).waitForFinished();
+            QFAIL("the undo went through");
+        } catch (const KinfolioError& e) {
+            QVERIFY2(e.message().startsWith(reason), qPrintable(e.message()));
+        }
+        QCOMPARE(contentOf(*db), before);
+    }
+
+    void aMembersHistorySaysWhatChanged()
+    {
+        auto db = AppDatabase::inMemory();
+        const qint64 anna = addMember(*db, 7, "Anna");
+        addMember(*db, 8, "Other");
+        const qint64 ben = addPerson(*db, anna, 701, "Ben");
+        MembersCompanion changed;
+        changed.phoneNumber = OptionalText("555 123");
+        changed.familyPhotoBase64 = OptionalText("photo");
+        db->update(changed, Where::id(anna)).waitForFinished();
+        MemberFamiliesCompanion born;
+        born.dateOfBirth = OptionalText("2001-02-03");
+        db->update(born, Where::id(ben)).waitForFinished();
+        db->remove<MemberFamily>(Where::id(ben)).waitForFinished();
+        db->transaction([](DbSession& s) {
+              HistoryBatch bulk(s, "import");
+              bulk.touch(7);
+          }).waitForFinished();
+
+        QStringList summaries;
+        for (const HistoryEntry& entry : db->historyOfMember(7).result()) {
+            QVERIFY(entry.timeUtc.isValid());
+            QVERIFY(!entry.before.contains("family_photo_base64") && !entry.after.contains("family_photo_base64"));
+            summaries.append(entry.summary());
+        }
+        QCOMPARE(summaries,
+            QStringList({"Imported from a spreadsheet", "Family member Ben deleted",
+                "Family member Ben: Date of birth — → 2001-02-03", "Phone — → 555 123; photo changed",
+                "Family member Ben added", "Member added"}));
+        QCOMPARE(db->historyOfMember(8).result().size(), 1);
     }
 };
 
