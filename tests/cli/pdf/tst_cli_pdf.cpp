@@ -82,11 +82,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QString>("size");
-        QTest::newRow("letter") << QStringList{"--paper", "letter"} << "11 pages" << "612 x 792 pts";
-        QTest::newRow("letter in any case") << QStringList{"--paper=Letter"} << "11 pages" << "612 x 792 pts";
-        QTest::newRow("booklet") << QStringList{"--booklet"} << "16 pages on 4 sheets" << "841.89 x 595.28 pts";
-        QTest::newRow("large-print letter booklet") << QStringList{"--large-print", "--booklet", "--paper", "letter"}
-                                                   << "28 pages on 7 sheets" << "792 x 612 pts";
+        QTest::newRow("letter") << QStringList{"--paper", "letter"} << "11 pages"
+                                << "612 x 792 pts";
+        QTest::newRow("letter in any case") << QStringList{"--paper=Letter"} << "11 pages"
+                                            << "612 x 792 pts";
+        QTest::newRow("booklet") << QStringList{"--booklet"} << "16 pages on 4 sheets"
+                                 << "841.89 x 595.28 pts";
+        QTest::newRow("large-print letter booklet")
+            << QStringList{"--large-print", "--booklet", "--paper", "letter"} << "28 pages on 7 sheets"
+            << "792 x 612 pts";
     }
 
     void printFormatsFollowTheOptions()
