@@ -22,6 +22,9 @@ struct DbSession::PendingBatch
     QHash<qint64, QString> membersBefore;
     qint64 lastMemberIdBefore = 0;
     qint64 lastPersonIdBefore = 0;
+    /// The highest ids whose rows are counted in `touched` already.
+    qint64 lastMemberIdSeen = 0;
+    qint64 lastPersonIdSeen = 0;
     QSet<qint64> touched;
     /// The entry once written; a rollback may take it out again.
     qint64 entryId = 0;
@@ -39,11 +42,22 @@ QString quoted(const QString& name)
     return u'"' + name + u'"';
 }
 
+const QString photoColumn = QStringLiteral("family_photo_base64");
+
+/// A row's value as the history keeps it. A photo written (an insert's or an update's after) is
+/// kept as its length: only a photo that went has to come back, and a photo import must not
+/// write every photo twice.
+QString recorded(const QString& row, const QString& column)
+{
+    const QString value = row + u'.' + quoted(column);
+    return column == photoColumn && row == QLatin1String("NEW") ? QStringLiteral("length(%1)").arg(value) : value;
+}
+
 QString jsonOfRow(const QString& row, const QStringList& columns)
 {
     QStringList pairs;
     for (const QString& column : columns)
-        pairs.append(u'\'' + column + QStringLiteral("', ") + row + u'.' + quoted(column));
+        pairs.append(u'\'' + column + QStringLiteral("', ") + recorded(row, column));
     return QStringLiteral("json_object(") + pairs.join(QStringLiteral(", ")) + u')';
 }
 
@@ -216,23 +230,39 @@ void DbSession::pruneHistory()
 void DbSession::writeBatchEntry()
 {
     PendingBatch& batch = *m_pendingBatch;
+    // An append commits every thousand rows: each write looks only at the rows added since the last.
+    m_connection.forEachRow(QStringLiteral(R"(SELECT "id", "member_code" FROM "members" WHERE "id" > ?)"),
+        {batch.lastMemberIdSeen}, [&batch](const SqlRow& row) {
+            batch.touched.insert(row.requiredInt(QStringLiteral("member_code")));
+            batch.lastMemberIdSeen = std::max(batch.lastMemberIdSeen, row.requiredInt(QStringLiteral("id")));
+        });
+    m_connection.forEachRow(QStringLiteral(R"(SELECT "f"."id", "m"."member_code" FROM "member_families" AS "f" )"
+                                           R"(JOIN "members" AS "m" ON "m"."id" = "f"."member_id" WHERE "f"."id" > ?)"),
+        {batch.lastPersonIdSeen}, [&batch](const SqlRow& row) {
+            batch.touched.insert(row.requiredInt(QStringLiteral("member_code")));
+            batch.lastPersonIdSeen = std::max(batch.lastPersonIdSeen, row.requiredInt(QStringLiteral("id")));
+        });
     QList<qint64> codes(batch.touched.cbegin(), batch.touched.cend());
-    m_connection.forEachRow(
-        QStringLiteral(R"(SELECT "member_code" FROM "members" WHERE "id" > ?1 UNION SELECT "m"."member_code" FROM )"
-                       R"("member_families" AS "f" JOIN "members" AS "m" ON "m"."id" = "f"."member_id" )"
-                       R"(WHERE "f"."id" > ?2 ORDER BY 1)"),
-        {batch.lastMemberIdBefore, batch.lastPersonIdBefore},
-        [&codes](const SqlRow& row) { codes.append(row.requiredInt(QStringLiteral("member_code"))); });
     std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     QJsonArray touched;
     for (const qint64 code : std::as_const(codes))
         touched.append(code);
-    const QSet<qint64> now = memberCodes(m_connection);
+    // Members can only have gone when fewer of the rows from before are left (none of the bulk
+    // changes renumbers a member).
     QMap<qint64, QString> gone;
-    for (auto it = batch.membersBefore.cbegin(); it != batch.membersBefore.cend(); ++it)
-        if (!now.contains(it.key()))
-            gone.insert(it.key(), it.value());
+    const qint64 left = batch.membersBefore.isEmpty()
+        ? 0
+        : m_connection
+              .query(QStringLiteral(R"(SELECT COUNT(*) AS "n" FROM "members" WHERE "id" <= ?)"),
+                  {batch.lastMemberIdBefore})
+              .first()
+              .requiredInt(QStringLiteral("n"));
+    if (left < batch.membersBefore.size()) {
+        const QSet<qint64> now = memberCodes(m_connection);
+        for (auto it = batch.membersBefore.cbegin(); it != batch.membersBefore.cend(); ++it)
+            if (!now.contains(it.key()))
+                gone.insert(it.key(), it.value());
+    }
     QJsonArray removed;
     for (auto it = gone.cbegin(); it != gone.cend(); ++it)
         removed.append(QJsonArray{it.key(), it.value()});
@@ -360,6 +390,8 @@ HistoryBatch::HistoryBatch(DbSession& session, const QString& label)
         });
     batch->lastMemberIdBefore = lastId(connection, QStringLiteral("members"));
     batch->lastPersonIdBefore = lastId(connection, QStringLiteral("member_families"));
+    batch->lastMemberIdSeen = batch->lastMemberIdBefore;
+    batch->lastPersonIdSeen = batch->lastPersonIdBefore;
     session.m_pendingBatch = std::move(batch);
     m_outer = true;
 }
@@ -392,21 +424,6 @@ std::optional<qint64> DbSession::lastChange()
                                .isEmpty();
     return recorded ? m_lastChange : std::nullopt;
 }
-
-namespace {
-
-QString rowNoun(const QString& table)
-{
-    if (table == QLatin1String("regions"))
-        return QStringLiteral("region");
-    if (table == QLatin1String("relationships"))
-        return QStringLiteral("relationship");
-    if (table == QLatin1String("members"))
-        return QStringLiteral("member");
-    return QStringLiteral("family member");
-}
-
-} // namespace
 
 void DbSession::undoChange(qint64 change)
 {
@@ -441,9 +458,11 @@ void DbSession::undoChange(qint64 change)
             // throw away a later change.
             QStringList same;
             for (const QString& column : columns)
-                same.append(QStringLiteral(R"((json_type("h"."after", '$.%1') IS NULL OR "t".%2 IS )"
+                same.append(QStringLiteral(R"((json_type("h"."after", '$.%1') IS NULL OR %2 IS )"
                                            R"(json_extract("h"."after", '$.%1')))")
-                                .arg(column, quoted(column)));
+                                .arg(column,
+                                    column == photoColumn ? QStringLiteral(R"(length("t".%1))").arg(quoted(column))
+                                                          : QStringLiteral(R"("t".%1)").arg(quoted(column))));
             const bool unchanged
                 = m_connection
                       .query(
@@ -457,7 +476,7 @@ void DbSession::undoChange(qint64 change)
             if (!unchanged)
                 throw KinfolioError(
                     QStringLiteral("The %1 was changed again since, so this change can no longer be undone.")
-                        .arg(rowNoun(step.table)));
+                        .arg(Schema::rowNoun(step.table)));
         }
         if (step.operation == QLatin1String("insert")) {
             m_connection.execute(

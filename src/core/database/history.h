@@ -48,7 +48,8 @@ struct HistoryEntry
     /// The member the row belongs to (the member itself or the family of a person), or 0.
     qint64 memberCode = 0;
     /// The row's columns before and after by SQL name: all of them for an insert or a delete, the
-    /// ones that changed for an update. A member's photo is left out (see `photoChanged`).
+    /// ones that changed for an update. A member's photo is left out here (see `photoChanged`); the
+    /// table keeps a photo that went in full, and one written as its length.
     QJsonObject before;
     QJsonObject after;
     bool photoChanged = false;

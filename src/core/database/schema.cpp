@@ -32,6 +32,19 @@ const QStringList& historyStatements()
     return statements;
 }
 
+QString rowNoun(const QString& table)
+{
+    if (table == QLatin1String("regions"))
+        return QStringLiteral("region");
+    if (table == QLatin1String("relationships"))
+        return QStringLiteral("relationship");
+    if (table == QLatin1String("members"))
+        return QStringLiteral("member");
+    if (table == QLatin1String("member_families"))
+        return QStringLiteral("family member");
+    return table;
+}
+
 const QStringList& columns(const QString& table)
 {
     static const QHash<QString, QStringList> all = {

@@ -17,6 +17,9 @@ const QStringList& createStatements();
 /// write after this version).
 const QStringList& historyStatements();
 
+/// How a table's rows are named in a message: "region", "relationship", "member", "family member".
+QString rowNoun(const QString& table);
+
 /// The columns of a table, in order.
 const QStringList& columns(const QString& table);
 

@@ -1,6 +1,7 @@
 #include "database/sqlite_connection.h"
 
 #include "database/lock_wait.h"
+#include "database/schema.h"
 #include "database/storage_error.h"
 #include "utils/kinfolio_error.h"
 
@@ -15,20 +16,6 @@
 
 namespace {
 
-/// How a table's rows are named in a message.
-QString rowNoun(const QString& table)
-{
-    if (table == QLatin1String("regions"))
-        return QStringLiteral("region");
-    if (table == QLatin1String("relationships"))
-        return QStringLiteral("relationship");
-    if (table == QLatin1String("members"))
-        return QStringLiteral("member");
-    if (table == QLatin1String("member_families"))
-        return QStringLiteral("family member");
-    return table;
-}
-
 /// "A region with code N already exists." for SQLite's "UNIQUE constraint failed: regions.region_code".
 QString duplicateMessage(const QString& sqliteText, const QString& sql, const QVariantList& bound)
 {
@@ -38,7 +25,7 @@ QString duplicateMessage(const QString& sqliteText, const QString& sql, const QV
         return sqliteText;
     const QString table = m.captured(1);
     const QString column = m.captured(2);
-    const QString noun = rowNoun(table);
+    const QString noun = Schema::rowNoun(table);
     const QString what = column == QLatin1String("id") ? QStringLiteral("id") : QStringLiteral("code");
     const int parameter = Statement::parameterOf(sql, column);
     if (parameter >= 0 && parameter < bound.size() && !bound.at(parameter).isNull())

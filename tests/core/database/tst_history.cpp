@@ -278,6 +278,43 @@ private Q_SLOTS:
         QCOMPARE(historyOf(*db).size(), setUp + 2);
     }
 
+    void aBulkChangeOverSeveralCommitsIsOneEntry()
+    {
+        auto db = AppDatabase::inMemory();
+        const qint64 one = addMember(*db, 1, "One");
+        addMember(*db, 2, "Two");
+        const int setUp = historyOf(*db).size();
+        // As an append does it: a commit every so many rows, each keeping the entry up to date.
+        const auto entry = [](DbSession& s) {
+            return s.connection()
+                .query(R"(SELECT "label", "before", "after" FROM "history" WHERE "operation" = 'batch')")
+                .value(0);
+        };
+        const auto afterEachCommit = db->run([one, entry](DbSession& s) {
+                                           QStringList seen;
+                                           const HistoryBatch change(s, "append");
+                                           s.begin();
+                                           s.insert(MembersCompanion::insert(3, "Three"));
+                                           s.commit();
+                                           seen.append(entry(s).requiredText("after"));
+                                           s.begin();
+                                           s.insert(MemberFamiliesCompanion::insert(one, 101, "Wife of one"));
+                                           s.insert(MembersCompanion::insert(4, "Four"));
+                                           s.commit();
+                                           seen.append(entry(s).requiredText("after"));
+                                           s.begin();
+                                           s.insert(MembersCompanion::insert(5, "Five"));
+                                           s.rollback();
+                                           return seen;
+                                       }).result();
+        QCOMPARE(afterEachCommit, QStringList({"[3]", "[1,3,4]"}));
+        QCOMPARE(historyOf(*db).size(), setUp + 1);
+        const SqlRow last = db->run(entry).result();
+        QCOMPARE(last.requiredText("label"), "append");
+        QCOMPARE(last.requiredText("before"), "[]");
+        QCOMPARE(last.requiredText("after"), "[1,3,4]");
+    }
+
     void historyIsBoundedByCountAndAge_data()
     {
         QTest::addColumn<int>("days");
