@@ -288,7 +288,7 @@ private Q_SLOTS:
         const auto entry = [](DbSession& s) {
             return s.connection()
                 .query(R"(SELECT "label", "before", "after" FROM "history" WHERE "operation" = 'batch')")
-                .value(0);
+                .first();
         };
         const auto afterEachCommit = db->run([one, entry](DbSession& s) {
                                            QStringList seen;

@@ -309,7 +309,10 @@ void TestMembersScreen::addingStoresTrimmedFieldsAndReloads()
     QCOMPARE(stored.at(0).address, OptionalText());
     QCOMPARE(stored.at(0).regionCode, OptionalText(QStringLiteral("S2")));
     QCOMPARE(stored.at(0).familyPhotoBase64, OptionalText());
-    QVERIFY(!h.context().messageBar.isShowing()); // a plain add shows no message
+    // The add is offered for undoing.
+    QTRY_VERIFY(h.context().messageBar.isShowing());
+    QCOMPARE(h.context().messageBar.text(), QStringLiteral("Member saved"));
+    QVERIFY(h.context().messageBar.findChild<QPushButton*>(QStringLiteral("messageAction"))->isVisible());
 }
 
 void TestMembersScreen::unusableCodeOrMissingNameKeepsForm_data()
@@ -686,7 +689,7 @@ void TestMembersScreen::deleteOffersUndoThatBringsTheFamilyBackExactly()
     ManageMembersScreen* screen = open(h, loads);
 
     QSignalSpy finished(screen, &Screen::operationFinished);
-    pressAction(screen, QStringLiteral("Gone"), QStringLiteral("delete"));
+    pressAction(screen, QStringLiteral("Gone (Goner)"), QStringLiteral("delete"));
     QTRY_VERIFY(h.dialog());
     QVERIFY(h.answerDialog("dialogConfirm"));
     QVERIFY(finished.wait());
@@ -702,7 +705,7 @@ void TestMembersScreen::deleteOffersUndoThatBringsTheFamilyBackExactly()
     QTest::mouseClick(undo, Qt::LeftButton);
     QVERIFY(finished.wait());
     QCOMPARE(bar.text(), QStringLiteral("Undone"));
-    QCOMPARE(shownTitles(screen), (QStringList{QStringLiteral("Gone"), QStringLiteral("Kept")}));
+    QCOMPARE(shownTitles(screen), (QStringList{QStringLiteral("Gone (Goner)"), QStringLiteral("Kept")}));
     QCOMPARE(members(*db), membersBefore); // every field, the id and the photo included
     QCOMPARE(db->select<MemberFamily>().result(), familiesBefore);
 }
