@@ -2,6 +2,7 @@
 #include "cli/cli_help.h"
 
 #include "database/app_database.h"
+#include "database/history_defaults.h"
 #include "sample_data/sample_data.h"
 #include "state/database_provider.h"
 #include "state/history_preferences.h"
@@ -158,6 +159,8 @@ int main(int argc, char* argv[])
     std::shared_ptr<AppDatabase> database;
     auto databaseOnce = [&]() {
         if (!database) {
+            SettingsFileStore store;
+            HistoryDefaults::set(HistoryPreferences::load(store));
             if (choice.sample) {
                 database = AppDatabase::inMemory();
                 database->transaction([](DbSession& s) { SampleData::seed(s); }).waitForFinished();
@@ -166,8 +169,6 @@ int main(int argc, char* argv[])
             } else {
                 database = AppDatabase::file(&DatabaseProvider::defaultActualPath);
             }
-            SettingsFileStore store;
-            database->setHistoryLimits(HistoryPreferences::load(store));
         }
         return database;
     };

@@ -1,6 +1,7 @@
 #include "database/history.h"
 
 #include "database/db_session.h"
+#include "database/history_defaults.h"
 #include "database/schema.h"
 
 #include "utils/kinfolio_error.h"
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QRandomGenerator>
+
+#include <mutex>
 
 // Writes are recorded by triggers of this connection (TEMP triggers: they live in the connection,
 // not in the file, so the four tables and the file's schema stay as they are). A trigger records
@@ -144,8 +147,28 @@ QSet<qint64> memberCodes(SqliteConnection& connection)
 
 } // namespace
 
+namespace {
+
+std::mutex s_defaultsMutex;
+HistoryLimits s_defaults;
+
+} // namespace
+
+void HistoryDefaults::set(const HistoryLimits& limits)
+{
+    const std::lock_guard lock(s_defaultsMutex);
+    s_defaults = limits;
+}
+
+HistoryLimits HistoryDefaults::get()
+{
+    const std::lock_guard lock(s_defaultsMutex);
+    return s_defaults;
+}
+
 DbSession::DbSession(SqliteConnection& connection)
     : m_connection(connection)
+    , m_historyLimits(HistoryDefaults::get())
 {
     m_connection.defineFunction("kinfolio_history_batch", [this]() -> std::optional<qint64> {
         if (m_pendingBatch)
