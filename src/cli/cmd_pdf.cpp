@@ -85,16 +85,28 @@ int runPdf(CliContext& context)
     // file as it is laid out, so the run holds no copy of the whole PDF.
     CliFileDialogs dialogs(options.output);
     CliShareSheet sheet(dialogs);
-    Kinfolio::waitFor(sheet.shareWritten([&document](QIODevice& out) { document.write(out); }, fileName));
+    // The edition goes into the database on its worker while the document is written (the disk's
+    // flush of that write is then no longer on the way); a document that cannot be saved takes it back.
+    QFuture<qint64> recording = DirectoryEditions::record(context.database(), DirectoryEditions::pdfKind(),
+        supplement ? DirectoryPdfService::supplementVariant() : DirectoryPdfService::editionVariant(variant),
+        input.families);
+    try {
+        Kinfolio::waitFor(sheet.shareWritten([&document](QIODevice& out) { document.write(out); }, fileName));
+    } catch (...) {
+        try {
+            DirectoryEditions::forget(context.database(), recording.result()).waitForFinished();
+        } catch (...) {
+            // Not recorded in the first place.
+        }
+        throw;
+    }
     QString pages = QStringLiteral("%1 pages").arg(document.pageCount());
     if (format.booklet)
         pages += QStringLiteral(" on %1 sheets").arg(document.pageCount() / 4);
     reportSaved(context, sheet.savedPath().value(), pages);
     if (!document.glyphReport().isEmpty())
         context.err << "warning: " << document.glyphReport().message(20) << "\n";
-    Kinfolio::waitFor(DirectoryEditions::recordSaved(context.database(), DirectoryEditions::pdfKind(),
-        supplement ? DirectoryPdfService::supplementVariant() : DirectoryPdfService::editionVariant(variant),
-        input.families));
+    Kinfolio::waitFor(DirectoryEditions::finishRecording(recording));
 
     return ExitCode::ok;
 }

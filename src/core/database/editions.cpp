@@ -70,15 +70,15 @@ QString Editions::createStatement()
 
 QList<EditionFamily> Editions::currentFamilies(DbSession& session)
 {
-    // Fields are joined with a separator no typed text holds; a photo is known by its length and its
-    // last characters, which differ between any two pictures, so that the photos need not be read.
+    // Fields are joined with a separator no typed text holds. Of the photo only whether there is one
+    // counts: reading the photos' text costs more than the whole rest of a directory's data.
     const QChar separator(0x1F);
     QList<EditionFamily> families;
     QHash<qint64, qsizetype> byId;
     QList<QByteArray> texts;
     Statement members(session.connection(),
         QStringLiteral("SELECT id, member_code, member_name, member_family_name, phone_number, email, address, "
-                       "region_code, length(family_photo_base64), substr(family_photo_base64, -96) "
+                       "region_code, family_photo_base64 IS NULL "
                        "FROM members ORDER BY member_code, id"));
     while (members.next()) {
         QStringList fields;
@@ -118,6 +118,12 @@ qint64 Editions::record(DbSession& session, const Edition& edition)
         .query(QStringLiteral("SELECT last_insert_rowid() AS id"))
         .first()
         .requiredInt(QStringLiteral("id"));
+}
+
+void Editions::remove(DbSession& session, qint64 id)
+{
+    if (tableExists(session))
+        session.connection().execute(QStringLiteral("DELETE FROM editions WHERE id = ?"), {id});
 }
 
 std::optional<Edition> Editions::latest(DbSession& session, const QString& kind)

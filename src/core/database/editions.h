@@ -10,7 +10,8 @@
 class DbSession;
 
 /// One family as a directory showed it: its member code, its name and a fingerprint of what a
-/// directory prints for it (the member's fields, a sign of its photo, and every person of the family).
+/// directory prints for it (the member's fields, whether it has a photo, and every person of the
+/// family).
 struct EditionFamily
 {
     qint64 memberCode = 0;
@@ -47,6 +48,8 @@ QList<EditionFamily> currentFamilies(DbSession& session);
 /// Records `edition` (its id is ignored) and returns the new id. Earlier editions of its kind let go of
 /// their families.
 qint64 record(DbSession& session, const Edition& edition);
+/// Removes the edition `id` (one recorded for a directory that could not be saved after all).
+void remove(DbSession& session, qint64 id);
 /// The newest edition of `kind` with its families; nothing when there is none (or no table yet).
 std::optional<Edition> latest(DbSession& session, const QString& kind);
 /// Every edition, newest first, without families.

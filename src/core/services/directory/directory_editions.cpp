@@ -44,11 +44,21 @@ QFuture<qint64> DirectoryEditions::record(const std::shared_ptr<AppDatabase>& da
     });
 }
 
+QFuture<void> DirectoryEditions::forget(const std::shared_ptr<AppDatabase>& database, qint64 id)
+{
+    return database->run([id](DbSession& session) { Editions::remove(session, id); });
+}
+
 QCoro::Task<void> DirectoryEditions::recordSaved(
     std::shared_ptr<AppDatabase> database, QString kind, QString variant, std::optional<QList<EditionFamily>> families)
 {
+    QCoro::Task<void> finishing = finishRecording(record(database, kind, variant, std::move(families)));
+    co_await finishing;
+}
+
+QCoro::Task<void> DirectoryEditions::finishRecording(QFuture<qint64> recording)
+{
     try {
-        QFuture<qint64> recording = record(database, kind, variant, std::move(families));
         co_await recording;
     } catch (const KinfolioError& e) {
         throw KinfolioError(

@@ -45,10 +45,15 @@ inline QString htmlKind()
 QFuture<qint64> record(const std::shared_ptr<AppDatabase>& database, const QString& kind, const QString& variant,
     std::optional<QList<EditionFamily>> families = std::nullopt);
 
+/// Takes back the edition `id`, recorded for a directory that could not be saved after all.
+QFuture<void> forget(const std::shared_ptr<AppDatabase>& database, qint64 id);
+
 /// The same for a directory that was just saved or handed on: a failure to record it is an error that
 /// says the directory itself was saved.
 QCoro::Task<void> recordSaved(std::shared_ptr<AppDatabase> database, QString kind, QString variant,
     std::optional<QList<EditionFamily>> families = std::nullopt);
+/// Waits for a recording started before the directory was saved, with the error recordSaved gives.
+QCoro::Task<void> finishRecording(QFuture<qint64> recording);
 
 /// A date as the printed directory shows it ("5 March 2024"), in the machine's time zone.
 QString dateText(const QDateTime& when);
