@@ -108,16 +108,27 @@ QList<EditionFamily> Editions::currentFamilies(DbSession& session)
 
 qint64 Editions::record(DbSession& session, const Edition& edition)
 {
-    session.connection().execute(createStatement());
-    session.connection().execute(QStringLiteral("UPDATE editions SET families = NULL WHERE kind = ?"), {edition.kind});
-    session.connection().execute(
-        QStringLiteral("INSERT INTO editions (made_at, kind, variant, families) VALUES (?, ?, ?, ?)"),
-        {edition.madeAt.toUTC().toString(Qt::ISODate), edition.kind, edition.variant,
-            QString::fromUtf8(familiesJson(edition.families))});
-    return session.connection()
-        .query(QStringLiteral("SELECT last_insert_rowid() AS id"))
-        .first()
-        .requiredInt(QStringLiteral("id"));
+    // One transaction: the table, the older editions letting go of their families and the new one
+    // go in together (and reach the disk with one flush).
+    session.begin();
+    try {
+        session.connection().execute(createStatement());
+        session.connection().execute(
+            QStringLiteral("UPDATE editions SET families = NULL WHERE kind = ?"), {edition.kind});
+        session.connection().execute(
+            QStringLiteral("INSERT INTO editions (made_at, kind, variant, families) VALUES (?, ?, ?, ?)"),
+            {edition.madeAt.toUTC().toString(Qt::ISODate), edition.kind, edition.variant,
+                QString::fromUtf8(familiesJson(edition.families))});
+        const qint64 id = session.connection()
+                              .query(QStringLiteral("SELECT last_insert_rowid() AS id"))
+                              .first()
+                              .requiredInt(QStringLiteral("id"));
+        session.commit();
+        return id;
+    } catch (...) {
+        session.rollback();
+        throw;
+    }
 }
 
 void Editions::remove(DbSession& session, qint64 id)
