@@ -1,5 +1,6 @@
 #include "database/schema.h"
 
+#include "database/editions.h"
 #include "database/sqlite_connection.h"
 #include "utils/kinfolio_error.h"
 
@@ -81,33 +82,18 @@ const QStringList& historyColumns()
     return names;
 }
 
-QStringList columnsOf(SqliteConnection& connection, const QString& table)
+/// Tables of ours that a file gains only once it needs them, by their columns.
+const QHash<QString, QStringList>& laterTables()
 {
-    QStringList found;
-    connection.forEachRow(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table), {},
-        [&found](const SqlRow& row) { found.append(row.requiredText(QStringLiteral("name"))); });
-    return found;
-}
-
-bool sameColumns(QStringList found, QStringList expected)
-{
-    found.sort();
-    expected.sort();
-    return found == expected;
-}
-
-void checkColumns(SqliteConnection& connection, const QString& table, const QStringList& expected)
-{
-    const QStringList found = columnsOf(connection, table);
-    if (!sameColumns(found, expected))
-        throw DatabaseError(QStringLiteral("The file's table %1 has the columns of another program (%2), so it is "
-                                           "not a Kinfolio database. It was left unchanged.")
-                                .arg(table, found.mid(0, 8).join(QStringLiteral(", "))));
+    static const QHash<QString, QStringList> tables{
+        {Editions::tableName(), Editions::columns()}, {historyTable, historyColumns()}};
+    return tables;
 }
 
 /// A file that is not empty may be in use by another program: one whose tables it holds, or whose
 /// table happens to have one of our names. The file is ours only when it holds nothing but our
-/// tables, each with exactly our columns, and (once it has a version) all four of them.
+/// tables, each with exactly our columns, and (once it has a version) all four of them; the tables
+/// a file gains later may be there or not.
 void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
 {
     QStringList others;
@@ -116,7 +102,7 @@ void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
                                          "WHERE tbl_name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY tbl_name"),
         {}, [&](const SqlRow& row) {
             const QString name = row.requiredText(QStringLiteral("tbl_name"));
-            (tableNames().contains(name) || name == historyTable ? ours : others).append(name);
+            (tableNames().contains(name) || laterTables().contains(name) ? ours : others).append(name);
         });
     if (!others.isEmpty()) {
         constexpr int shown = 5;
@@ -127,18 +113,29 @@ void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
                                            "database. It was left unchanged.")
                                 .arg(names));
     }
-    for (const QString& table : tableNames()) {
+    for (const QString& table : tableNames() + laterTables().keys()) {
         if (!ours.contains(table)) {
+            if (laterTables().contains(table))
+                continue;
             if (versioned)
                 throw DatabaseError(QStringLiteral("The file has no table %1, so it is not a Kinfolio database. "
                                                    "It was left unchanged.")
                                         .arg(table));
             continue;
         }
-        checkColumns(connection, table, columns(table));
+        QStringList found;
+        connection.forEachRow(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table), {},
+            [&found](const SqlRow& row) { found.append(row.requiredText(QStringLiteral("name"))); });
+        QStringList expected
+            = laterTables().value(table, tableNames().contains(table) ? columns(table) : QStringList());
+        QStringList sortedFound = found;
+        expected.sort();
+        sortedFound.sort();
+        if (sortedFound != expected)
+            throw DatabaseError(QStringLiteral("The file's table %1 has the columns of another program (%2), so it is "
+                                               "not a Kinfolio database. It was left unchanged.")
+                                    .arg(table, found.mid(0, 8).join(QStringLiteral(", "))));
     }
-    if (ours.contains(historyTable))
-        checkColumns(connection, historyTable, historyColumns());
 }
 
 } // namespace
