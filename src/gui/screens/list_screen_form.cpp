@@ -90,6 +90,9 @@ QCoro::Task<void> ListScreenForm::save()
     }
     QPointer<ListScreenForm> self(this);
     m_saving = true;
+    // A disabled button gives its focus away (to Cancel, where the next Enter would throw the form
+    // away): it takes it back when the form stays open.
+    const bool saveHadFocus = m_save->hasFocus();
     m_save->setEnabled(false);
     showError(QString());
     bool close = false;
@@ -104,6 +107,8 @@ QCoro::Task<void> ListScreenForm::save()
         co_return;
     m_saving = false;
     m_save->setEnabled(true);
+    if (saveHadFocus && (failure || !close))
+        m_save->setFocus(Qt::OtherFocusReason);
     if (failure)
         showError(tr("Not saved. The database refused the change: %1").arg(::errorText(failure)));
     else if (close)

@@ -161,6 +161,11 @@ private Q_SLOTS:
         h.fakes.imagePicker.answers = {jpegOf(QSize(640, 480))};
         STEP(press(QStringLiteral("addButton")));
         QTRY_VERIFY(dialogIs(QStringLiteral("Add Member")));
+        // Saved too early: the form says what is missing and Enter stays on its button, not on Cancel.
+        STEP(tabTo(QStringLiteral("dialogConfirm")));
+        STEP(key(Qt::Key_Return));
+        QTRY_VERIFY(!qobject_cast<ListScreenForm*>(h.dialog())->errorText().isEmpty());
+        QTRY_VERIFY(focusIn(QStringLiteral("dialogConfirm")));
         STEP(tabTo(QStringLiteral("memberCode")));
         STEP(typeText(QStringLiteral("12")));
         STEP(tabTo(QStringLiteral("memberName")));
