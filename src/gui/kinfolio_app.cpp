@@ -94,9 +94,10 @@ KinfolioApp::~KinfolioApp()
 
 QSize KinfolioApp::firstSize(const QSize& available)
 {
-    // Leave room for the window's frame and a little of the desktop around it.
+    // Leave room for the window's frame (the title bar above, borders) and a little of the desktop: as
+    // little as that below, since forms need every line of a small screen.
     const QSize room(
-        qMax(360, available.width() - 2 * frameRoom.width()), qMax(360, available.height() - 2 * frameRoom.height()));
+        qMax(360, available.width() - 2 * frameRoom.width()), qMax(360, available.height() - frameRoom.height() - 10));
     return QSize(1000, 720).boundedTo(room);
 }
 

@@ -227,15 +227,18 @@ QLineEdit[kfRole="search"]:focus { border: 2px solid @primary; padding: 7px 11px
 QComboBox { background: @surface; border: 1px solid @outline; border-radius: 6px; padding: 8px 10px;
     combobox-popup: 0; }
 QComboBox::drop-down { border: none; width: 24px; }
+QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid transparent; border-right: 5px solid transparent;
+    border-top: 6px solid @onSurfaceVariant; }
 QComboBox[kfRole="bare"]::drop-down { border: none; width: 0px; }
-QComboBox[kfRole="bare"]::down-arrow { image: none; }
+QComboBox[kfRole="bare"]::down-arrow { image: none; border: none; }
 QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant; padding: 4px;
     selection-background-color: @primary; selection-color: @onPrimary; outline: none; }
 
 QListView, QTreeView, QTableView { background: @surface; border: none; outline: none;
     selection-background-color: @primaryHover; selection-color: @onSurface; }
-QListView#suggestionList { background: @surface; border: 1px solid @outline; padding: 4px;
+QListView#suggestionList { background: @surface; border: 1px solid @outline; padding: 0px;
     selection-background-color: @primary; selection-color: @onPrimary; }
+QListView#suggestionList::item { padding: 3px 8px; }
 
 QToolButton[kfRole="appBarAction"], QToolButton[kfRole="appBarBack"] { color: #ffffff; background: transparent;
     border: 2px solid transparent; border-radius: 18px; padding: 4px 10px; font-weight: 600; outline: none; }
