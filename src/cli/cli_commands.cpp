@@ -8,6 +8,8 @@ const QList<CliCommand>& cliCommands()
         statsCommand(),
         pdfCommand(),
         htmlCommand(),
+        proofsCommand(),
+        birthdaysCommand(),
         photoImportCommand(),
         importCommand(),
         backupCommand(),

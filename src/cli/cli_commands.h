@@ -6,6 +6,8 @@
 CliCommand statsCommand();
 CliCommand pdfCommand();
 CliCommand htmlCommand();
+CliCommand proofsCommand();
+CliCommand birthdaysCommand();
 CliCommand backupCommand();
 CliCommand appendCommand();
 CliCommand restoreCommand();

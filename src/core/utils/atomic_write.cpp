@@ -205,17 +205,27 @@ private:
 
 /// Passes writes on to the file until all bytes are taken: a file write may take only part of a block
 /// without reporting an error (a full disk, a file-size limit), and the rest must then not be lost
-/// silently. The first failure is kept, with the system's error number.
+/// silently. The first failure is kept, with the system's error number. Small writes are gathered
+/// into blocks first: a PDF writer hands over a few hundred bytes at a time, and one system call for
+/// each costs more than laying out the page.
 class WholeWrites : public QIODevice
 {
 public:
     explicit WholeWrites(int fd)
         : m_fd(fd)
     {
+        m_pending.reserve(s_block);
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
-    bool failed() const { return m_failed; }
+    /// Writes what was gathered; false when a write failed (now or before).
+    bool writePending()
+    {
+        if (!m_pending.isEmpty() && !m_failed)
+            writeWhole(m_pending.constData(), m_pending.size());
+        m_pending.clear();
+        return !m_failed;
+    }
     int osError() const { return m_osError; }
 
 protected:
@@ -224,6 +234,19 @@ protected:
     {
         if (m_failed)
             return -1;
+        if (m_pending.size() + size > s_block && !writePending())
+            return -1;
+        if (size >= s_block)
+            return writeWhole(data, size) ? size : -1;
+        m_pending.append(data, size);
+        return size;
+    }
+
+private:
+    static constexpr qsizetype s_block = 256 * 1024;
+
+    bool writeWhole(const char* data, qint64 size)
+    {
         for (qint64 done = 0; done < size;) {
             const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
             if (n < 0 && errno == EINTR)
@@ -231,15 +254,15 @@ protected:
             if (n <= 0) {
                 m_failed = true;
                 m_osError = n < 0 ? errno : ENOSPC;
-                return -1;
+                return false;
             }
             done += n;
         }
-        return size;
+        return true;
     }
 
-private:
     int m_fd;
+    QByteArray m_pending;
     bool m_failed = false;
     int m_osError = 0;
 };
@@ -256,7 +279,7 @@ void write(const QString& path, const std::function<void(QIODevice& out)>& fill)
     TemporaryBeside file(path);
     WholeWrites out(file.descriptor());
     fill(out); // an exception destroys `file`, which takes the temporary content away
-    if (out.failed())
+    if (!out.writePending())
         fail(path, out.osError(), QString());
     file.commit();
 }
