@@ -480,11 +480,11 @@ QString ProofSheetService::familyFileName(const Member& member, QSet<QString>& t
     // punctuation of Windows, control characters; runs of blanks become one space.
     QString safe;
     for (const QChar c : std::as_const(base)) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+        if (c.isSpace())
+            safe += u' ';
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
             || QStringLiteral("/\\:*?\"<>|").contains(c))
             safe += u'_';
-        else if (c.isSpace())
-            safe += u' ';
         else
             safe += c;
     }
