@@ -60,9 +60,8 @@ int runBirthdays(CliContext& context)
     Kinfolio::waitFor(sheet.shareWritten(
         [&document](QIODevice& out) { document.write(out); }, BirthdayListService::fileName(DirectoryClock::now())));
     reportSaved(context, sheet.savedPath().value(),
-        QStringLiteral("%1 birthdays, %2 pages")
-            .arg(BirthdayListService::birthdays(data, request).size())
-            .arg(document.pageCount()));
+        counted(BirthdayListService::birthdays(data, request).size(), QStringLiteral("birthday")) + QStringLiteral(", ")
+            + counted(document.pageCount(), QStringLiteral("page")));
     if (BirthdayListService::leavesOutDates(request.publish))
         context.err << "note: the published directory leaves the dates of birth out; none are listed\n";
     if (!document.glyphReport().isEmpty())

@@ -64,7 +64,8 @@ int runProofs(CliContext& context)
     Kinfolio::waitFor(sheet.shareWritten(
         [&document](QIODevice& out) { document.write(out); }, ProofSheetService::fileName(DirectoryClock::now())));
     reportSaved(context, sheet.savedPath().value(),
-        QStringLiteral("%1 families, %2 pages").arg(families.size()).arg(document.pageCount()));
+        counted(families.size(), QStringLiteral("family"), QStringLiteral("families")) + QStringLiteral(", ")
+            + counted(document.pageCount(), QStringLiteral("page")));
     PdfGlyphReport glyphs = document.glyphReport();
 
     if (folder) {
