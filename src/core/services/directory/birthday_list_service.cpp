@@ -1,17 +1,14 @@
 #include "services/directory/birthday_list_service.h"
 
 #include "database/app_database.h"
-#include "platform/share_sheet.h"
 #include "services/directory/directory_pdf_service.h"
 #include "services/directory/directory_source.h"
-#include "services/directory/pdf_fonts.h"
 #include "services/directory/pdf_helper.h"
+#include "services/directory/pdf_sharing.h"
 #include "services/directory/pdf_style.h"
 #include "utils/dob_format.h"
 #include "utils/name_order.h"
-#include "utils/off_thread.h"
 
-#include <QCoroFuture>
 #include <QLocale>
 
 #include <algorithm>
@@ -136,16 +133,11 @@ QString BirthdayListService::monthName(int month)
 QCoro::Task<PdfGlyphReport> BirthdayListService::generate(
     std::shared_ptr<AppDatabase> database, BirthdayListRequest request, ShareSheet& shareSheet)
 {
-    QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
-    co_await fonts;
-    QFuture<PdfRendering> rendering = DirectorySource::loadWithoutPhotos(*database).then(
-        QtFuture::Launch::Async, [request](const DirectoryData& data) {
-            PdfDocument document = build(data, request);
-            QByteArray bytes = document.toBytes();
-            return PdfRendering{std::move(bytes), document.glyphReport()};
-        });
-    const PdfRendering rendered = co_await rendering;
-    auto sharing = shareSheet.share(rendered.bytes, fileName(DirectoryClock::now()));
-    co_await sharing;
-    co_return rendered.glyphs;
+    auto render = [database, request] {
+        return DirectorySource::loadWithoutPhotos(*database).then(QtFuture::Launch::Async,
+            [request](const DirectoryData& data) { return PdfSharing::rendered(build(data, request)); });
+    };
+    QCoro::Task<PdfGlyphReport> sharing
+        = PdfSharing::renderAndShare(std::move(render), fileName(DirectoryClock::now()), shareSheet);
+    co_return co_await sharing;
 }

@@ -1,15 +1,12 @@
 #include "services/directory/proof_sheet_service.h"
 
 #include "database/app_database.h"
-#include "platform/share_sheet.h"
-#include "services/directory/pdf_fonts.h"
 #include "services/directory/pdf_helper.h"
 #include "services/directory/pdf_member_card.h"
+#include "services/directory/pdf_sharing.h"
 #include "services/directory/pdf_style.h"
 #include "utils/dob_format.h"
-#include "utils/off_thread.h"
 
-#include <QCoroFuture>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -514,18 +511,16 @@ QString ProofSheetService::familyFileName(const Member& member, QSet<QString>& t
 QCoro::Task<PdfGlyphReport> ProofSheetService::generate(
     std::shared_ptr<AppDatabase> database, ProofSheetRequest request, ShareSheet& shareSheet)
 {
-    QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
-    co_await fonts;
-    QFuture<PdfRendering> rendering
-        = DirectoryPdfService::load(database).then(QtFuture::Launch::Async, [request](const PdfDirectoryInput& input) {
-              const QList<Member> chosen = families(input.data.members, request.onlyMemberCodes);
-              expectPhotos(input, chosen);
-              PdfDocument document = build(input, chosen, request);
-              QByteArray bytes = document.toBytes();
-              return PdfRendering{std::move(bytes), document.glyphReport()};
-          });
-    const PdfRendering rendered = co_await rendering;
-    auto sharing = shareSheet.share(rendered.bytes, fileName(DirectoryClock::now()));
-    co_await sharing;
-    co_return rendered.glyphs;
+    // The reads run on the database's worker, the layout on a pool thread.
+    auto render = [database, request] {
+        return DirectoryPdfService::load(database).then(
+            QtFuture::Launch::Async, [request](const PdfDirectoryInput& input) {
+                const QList<Member> chosen = families(input.data.members, request.onlyMemberCodes);
+                expectPhotos(input, chosen);
+                return PdfSharing::rendered(build(input, chosen, request));
+            });
+    };
+    QCoro::Task<PdfGlyphReport> sharing
+        = PdfSharing::renderAndShare(std::move(render), fileName(DirectoryClock::now()), shareSheet);
+    co_return co_await sharing;
 }
