@@ -47,7 +47,7 @@ int writeOnePerFamily(const QString& folder, const PdfDirectoryInput& input, con
 int runProofs(CliContext& context)
 {
     SettingsFileStore store;
-    ProofSheetRequest request{orgNameIn(context), ProofPreferences::load(store), std::nullopt};
+    ProofSheetRequest request{orgNameIn(context), ProofPreferences::load(store), std::nullopt, std::nullopt};
     const QString output = outputIn(context);
     const std::optional<QString> folder = onePerFamilyOption().valueIn(context);
 

@@ -343,7 +343,7 @@ QCoro::Task<void> PrintDirectoryScreen::makeProofSheets()
         co_await saving;
         if (!context.platform.shareSheet)
             throw KinfolioError(QStringLiteral("No way to hand the document on is available on this system."));
-        ProofSheetRequest request{context.state.settings().current().orgName, message, std::nullopt};
+        ProofSheetRequest request{context.state.settings().current().orgName, message, std::nullopt, std::nullopt};
         QCoro::Task<PdfGlyphReport> task
             = ProofSheetService::generate(database, std::move(request), *context.platform.shareSheet);
         const PdfGlyphReport glyphs = co_await task;

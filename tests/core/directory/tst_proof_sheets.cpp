@@ -183,6 +183,26 @@ private Q_SLOTS:
         QCOMPARE(PdfProbe::outline(part), (QStringList{"Élise Martin@1", "Zoe Gray@2"}));
     }
 
+    void withoutFamiliesOnePageSaysSo_data()
+    {
+        QTest::addColumn<std::optional<QDate>>("changedSince");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("empty directory") << std::optional<QDate>() << "The directory has no families yet.";
+        QTest::newRow("nothing changed") << std::optional<QDate>(QDate(2026, 1, 15))
+                                         << "No family has changed since 15 Jan 2026.";
+    }
+
+    void withoutFamiliesOnePageSaysSo()
+    {
+        QFETCH(std::optional<QDate>, changedSince);
+        QFETCH(QString, says);
+        ProofSheetRequest r = request();
+        r.changedSince = changedSince;
+        const QString pdf = write(ProofSheetService::build(input({}), {}, r));
+        QCOMPARE(PdfProbe::pageCount(pdf), 1);
+        QCOMPARE(PdfProbe::pageTexts(pdf).value(0).simplified(), "Directory proof St Mary Parish " + says);
+    }
+
     void familyFileNamesAreSafeAndUnique_data()
     {
         QTest::addColumn<QStringList>("names"); // "member name|family name"

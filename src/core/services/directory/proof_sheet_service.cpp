@@ -459,6 +459,12 @@ PdfDocument ProofSheetService::build(
         PdfNodePtr sheet = sheetOf(member, persons.value(member.id), input, shared);
         document.addSection(header, {PdfBlock{std::move(sheet), label, {}}}, PdfOutlineEntry{member.memberName});
     }
+    if (families.isEmpty()) {
+        const QString none = request.changedSince
+            ? QStringLiteral("No family has changed since %1.").arg(dateText(*request.changedSince))
+            : QStringLiteral("The directory has no families yet.");
+        document.addSection(header, {PdfBlock{Pdf::text(none, pdfStyle(11), PdfAlign::Start, 2), {}, {}}});
+    }
     return document;
 }
 

@@ -22,6 +22,8 @@ struct ProofSheetRequest
     ProofMessage message;
     /// Only the families with these member codes; nothing: every family.
     std::optional<QSet<qint64>> onlyMemberCodes;
+    /// The day from which on the families were chosen as changed, for the page that says none was.
+    std::optional<QDate> changedSince = {};
 };
 
 /// Proof sheets: one sheet per family, in directory order, that shows everything stored for it
@@ -37,7 +39,7 @@ public:
     /// Tells the photo source the order in which the sheets of `families` will ask for photos.
     static void expectPhotos(const PdfDirectoryInput& input, const QList<Member>& families);
     /// One sheet for each of `families` in their order (synchronous; any thread). The photos come from
-    /// `input` when a sheet is drawn.
+    /// `input` when a sheet is drawn. Without families, one page says that there are none.
     static PdfDocument build(
         const PdfDirectoryInput& input, const QList<Member>& families, const ProofSheetRequest& request);
 
