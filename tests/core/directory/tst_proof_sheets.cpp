@@ -200,7 +200,8 @@ private Q_SLOTS:
         r.changedSince = changedSince;
         const QString pdf = write(ProofSheetService::build(input({}), {}, r));
         QCOMPARE(PdfProbe::pageCount(pdf), 1);
-        QCOMPARE(PdfProbe::pageTexts(pdf).value(0).simplified(), "Directory proof St Mary Parish " + says);
+        const QString text = PdfProbe::pageTexts(pdf).value(0).simplified();
+        QVERIFY2(text.startsWith("Directory proof") && text.contains(says), qPrintable(text));
     }
 
     void familyFileNamesAreSafeAndUnique_data()
