@@ -126,9 +126,10 @@ qint64 DbSession::nextFamilyMemberCode(qint64 memberCode)
 
 void DbSession::begin()
 {
-    // Outside the transaction: a rollback must not take the history table back out of the file.
-    ensureHistory();
     m_connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    // Inside the transaction: an older file's history table goes in with its first commit (a
+    // rollback takes it out again, and the next write makes it anew).
+    ensureHistory();
 }
 
 void DbSession::commit()

@@ -25,10 +25,17 @@ struct DbSession::PendingBatch
     QHash<qint64, QString> membersBefore;
     qint64 lastMemberIdBefore = 0;
     qint64 lastPersonIdBefore = 0;
+    /// Rows and highest ids of the regions and relationships before: a change of either is a change.
+    QString codeTablesBefore;
     /// The highest ids whose rows are counted in `touched` already.
     qint64 lastMemberIdSeen = 0;
     qint64 lastPersonIdSeen = 0;
     QSet<qint64> touched;
+    /// Codes named by HistoryBatch::touch() since the last write.
+    QSet<qint64> named;
+    /// The same codes in increasing order, and as the entry's JSON text.
+    QList<qint64> touchedInOrder;
+    QByteArray touchedJson;
     /// The entry once written; a rollback may take it out again.
     qint64 entryId = 0;
     /// Whether its HistoryBatch is still alive.
@@ -124,12 +131,6 @@ QStringList triggerStatements()
     return statements;
 }
 
-QString familyName(const SqlRow& row)
-{
-    const OptionalText family = row.optionalText(QStringLiteral("member_family_name"));
-    return family && !family->isEmpty() ? *family : row.requiredText(QStringLiteral("member_name"));
-}
-
 qint64 lastId(SqliteConnection& connection, const QString& table)
 {
     return connection.query(QStringLiteral(R"(SELECT COALESCE(MAX("id"), 0) AS "n" FROM %1)").arg(quoted(table)))
@@ -137,11 +138,54 @@ qint64 lastId(SqliteConnection& connection, const QString& table)
         .requiredInt(QStringLiteral("n"));
 }
 
+/// Creates the history table and its index, in the open transaction (so that they cost the file no
+/// flush of their own) or else in one of their own.
+void createHistoryTable(SqliteConnection& connection)
+{
+    const bool own = !connection.inTransaction();
+    if (own)
+        connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const QString& statement : Schema::historyStatements())
+            connection.execute(statement);
+        if (own)
+            connection.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (own && connection.inTransaction())
+            connection.execute(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+/// Adds the integers of the first column of `sql` to `into`. A restore's tens of thousands of rows go
+/// through here: straight from the statement, without the generic rows.
+void collectIntegers(
+    SqliteConnection& connection, const QString& sql, const std::optional<qint64>& arg, QSet<qint64>& into)
+{
+    Statement& statement = connection.cached(sql);
+    statement.reset();
+    const Statement::ResetOnExit reset(statement);
+    if (arg)
+        statement.bind(*arg);
+    while (statement.next())
+        into.insert(statement.integer(0));
+}
+
+QString codeTablesState(SqliteConnection& connection)
+{
+    const SqlRow row = connection
+                           .query(QStringLiteral(R"(SELECT (SELECT COUNT(*) FROM "regions") || '/' || (SELECT )"
+                                                 R"(COALESCE(MAX("id"), 0) FROM "regions") || '/' || (SELECT COUNT(*) )"
+                                                 R"(FROM "relationships") || '/' || (SELECT COALESCE(MAX("id"), 0) )"
+                                                 R"(FROM "relationships") AS "state")"))
+                           .first();
+    return row.requiredText(QStringLiteral("state"));
+}
+
 QSet<qint64> memberCodes(SqliteConnection& connection)
 {
     QSet<qint64> codes;
-    connection.forEachRow(QStringLiteral(R"(SELECT "member_code" FROM "members")"), {},
-        [&codes](const SqlRow& row) { codes.insert(row.requiredInt(QStringLiteral("member_code"))); });
+    collectIntegers(connection, QStringLiteral(R"(SELECT "member_code" FROM "members")"), std::nullopt, codes);
     return codes;
 }
 
@@ -192,9 +236,13 @@ void DbSession::ensureHistory()
 {
     if (m_historyReady)
         return;
+    // A bulk change records itself: its rows run without the triggers (each would cost every row
+    // of a restore a trigger program), which come back with the first write after it; its entry
+    // makes the table when there is something to record.
+    if (m_pendingBatch)
+        return;
     if (!historyPresent())
-        for (const QString& statement : Schema::historyStatements())
-            m_connection.execute(statement);
+        createHistoryTable(m_connection);
     for (const QString& statement : triggerStatements())
         m_connection.execute(statement);
     m_historyReady = true;
@@ -254,22 +302,46 @@ void DbSession::writeBatchEntry()
 {
     PendingBatch& batch = *m_pendingBatch;
     // An append commits every thousand rows: each write looks only at the rows added since the last.
-    m_connection.forEachRow(QStringLiteral(R"(SELECT "id", "member_code" FROM "members" WHERE "id" > ?)"),
-        {batch.lastMemberIdSeen}, [&batch](const SqlRow& row) {
-            batch.touched.insert(row.requiredInt(QStringLiteral("member_code")));
-            batch.lastMemberIdSeen = std::max(batch.lastMemberIdSeen, row.requiredInt(QStringLiteral("id")));
-        });
-    m_connection.forEachRow(QStringLiteral(R"(SELECT "f"."id", "m"."member_code" FROM "member_families" AS "f" )"
-                                           R"(JOIN "members" AS "m" ON "m"."id" = "f"."member_id" WHERE "f"."id" > ?)"),
-        {batch.lastPersonIdSeen}, [&batch](const SqlRow& row) {
-            batch.touched.insert(row.requiredInt(QStringLiteral("member_code")));
-            batch.lastPersonIdSeen = std::max(batch.lastPersonIdSeen, row.requiredInt(QStringLiteral("id")));
-        });
-    QList<qint64> codes(batch.touched.cbegin(), batch.touched.cend());
-    std::sort(codes.begin(), codes.end());
-    QJsonArray touched;
-    for (const qint64 code : std::as_const(codes))
-        touched.append(code);
+    const qint64 lastMember = lastId(m_connection, QStringLiteral("members"));
+    const qint64 lastPerson = lastId(m_connection, QStringLiteral("member_families"));
+    QSet<qint64> found = std::exchange(batch.named, {});
+    collectIntegers(m_connection, QStringLiteral(R"(SELECT "member_code" FROM "members" WHERE "id" > ?)"),
+        batch.lastMemberIdSeen, found);
+    collectIntegers(m_connection,
+        QStringLiteral(R"(SELECT "member_code" FROM "members" WHERE "id" IN (SELECT "member_id" FROM )"
+                       R"("member_families" WHERE "id" > ?))"),
+        batch.lastPersonIdSeen, found);
+    batch.lastMemberIdSeen = lastMember;
+    batch.lastPersonIdSeen = lastPerson;
+    QList<qint64> added;
+    for (const qint64 code : std::as_const(found))
+        if (!batch.touched.contains(code))
+            added.append(code);
+    std::sort(added.begin(), added.end());
+    batch.touched.unite(found);
+    // The codes in order, and their JSON text: an append adds members in order of code, so the text
+    // usually only grows at its end.
+    const bool inOrder
+        = batch.touchedInOrder.isEmpty() || added.isEmpty() || added.first() > batch.touchedInOrder.last();
+    batch.touchedInOrder.append(added);
+    if (!inOrder) {
+        std::inplace_merge(
+            batch.touchedInOrder.begin(), batch.touchedInOrder.end() - added.size(), batch.touchedInOrder.end());
+        batch.touchedJson.clear();
+        added = batch.touchedInOrder;
+    }
+    if (!added.isEmpty() || batch.touchedJson.isEmpty()) {
+        QByteArray& text = batch.touchedJson;
+        if (text.isEmpty())
+            text = "[]";
+        text.chop(1);
+        for (const qint64 code : std::as_const(added)) {
+            if (text.size() > 1)
+                text += ',';
+            text += QByteArray::number(code);
+        }
+        text += ']';
+    }
     // Members can only have gone when fewer of the rows from before are left (none of the bulk
     // changes renumbers a member).
     QMap<qint64, QString> gone;
@@ -289,8 +361,14 @@ void DbSession::writeBatchEntry()
     QJsonArray removed;
     for (auto it = gone.cbegin(); it != gone.cend(); ++it)
         removed.append(QJsonArray{it.key(), it.value()});
+    // A bulk change that changed nothing (an append of rows that were all there) leaves no entry.
+    if (batch.entryId == 0 && batch.touchedInOrder.isEmpty() && gone.isEmpty()
+        && codeTablesState(m_connection) == batch.codeTablesBefore)
+        return;
+    if (!historyPresent())
+        createHistoryTable(m_connection);
     const QString before = QString::fromUtf8(QJsonDocument(removed).toJson(QJsonDocument::Compact));
-    const QString after = QString::fromUtf8(QJsonDocument(touched).toJson(QJsonDocument::Compact));
+    const QString after = QString::fromLatin1(batch.touchedJson);
     // A rollback since the last commit may have taken the entry out again.
     if (batch.entryId != 0
         && m_connection.execute(
@@ -403,16 +481,26 @@ HistoryBatch::HistoryBatch(DbSession& session, const QString& label)
 {
     if (session.m_pendingBatch && session.m_pendingBatch->open)
         return; // part of the outer change
-    session.ensureHistory();
+    for (const QString& table : {QStringLiteral("regions"), QStringLiteral("relationships"), QStringLiteral("members"),
+             QStringLiteral("member_families")})
+        for (const QString& operation : {QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("delete")})
+            session.connection().execute(
+                QStringLiteral(R"(DROP TRIGGER IF EXISTS temp."record_%1_%2")").arg(table, operation));
+    session.m_historyReady = false;
     auto batch = std::make_unique<DbSession::PendingBatch>();
     batch->label = label;
     SqliteConnection& connection = session.connection();
-    connection.forEachRow(QStringLiteral(R"(SELECT "member_code", "member_name", "member_family_name" FROM "members")"),
-        {}, [&batch](const SqlRow& row) {
-            batch->membersBefore.insert(row.requiredInt(QStringLiteral("member_code")), familyName(row));
-        });
+    {
+        Statement& names = connection.cached(QStringLiteral(
+            R"(SELECT "member_code", COALESCE(NULLIF("member_family_name", ''), "member_name") FROM "members")"));
+        names.reset();
+        const Statement::ResetOnExit reset(names);
+        while (names.next())
+            batch->membersBefore.insert(names.integer(0), names.text(1));
+    }
     batch->lastMemberIdBefore = lastId(connection, QStringLiteral("members"));
     batch->lastPersonIdBefore = lastId(connection, QStringLiteral("member_families"));
+    batch->codeTablesBefore = codeTablesState(connection);
     batch->lastMemberIdSeen = batch->lastMemberIdBefore;
     batch->lastPersonIdSeen = batch->lastPersonIdBefore;
     session.m_pendingBatch = std::move(batch);
@@ -434,7 +522,7 @@ HistoryBatch::~HistoryBatch()
 void HistoryBatch::touch(qint64 memberCode)
 {
     if (m_session.m_pendingBatch)
-        m_session.m_pendingBatch->touched.insert(memberCode);
+        m_session.m_pendingBatch->named.insert(memberCode);
 }
 
 std::optional<qint64> DbSession::lastChange()

@@ -92,9 +92,11 @@ private Q_SLOTS:
         QStringList expected{"restore batch [] " + codes};
         QCOMPARE(historyOf(db), expected);
 
+        // An append of rows that are all there changes nothing and leaves no entry.
         QCOMPARE(cli({"--db", db, "append", path("history.db.xlsx")}).code, 0);
-        expected.append("append batch [] []");
         QCOMPARE(historyOf(db), expected);
+        QCOMPARE(cli({"--db", path("appended.db"), "append", path("history.db.xlsx")}).code, 0);
+        QCOMPARE(historyOf(path("appended.db")), QStringList{"append batch [] " + codes});
 
         QCOMPARE(cli({"--db", db, "restore", path("history.db.xlsx")}).code, 0);
         expected.append("restore batch [] " + codes);
@@ -105,12 +107,12 @@ private Q_SLOTS:
         QCOMPARE(removed.mid(0, 2), QStringList({"delete", "all"}));
         QVERIFY2(removed.join(u' ').startsWith("delete all batch [[1,\""), qPrintable(removed.join(u' ')));
         QVERIFY(removed.join(u' ').endsWith("] []"));
-        QCOMPARE(historyOf(db).size(), 4);
+        QCOMPARE(historyOf(db).size(), 3);
 
-        // The backup workbook never holds the history.
+        // The backup workbook never holds the history: restored into a new file, it brings none.
         QCOMPARE(cli({"--db", db, "backup", "-o", path("after-reset.xlsx")}).code, 0);
         QCOMPARE(cli({"--db", path("from-reset.db"), "restore", path("after-reset.xlsx")}).code, 0);
-        QCOMPARE(historyOf(path("from-reset.db")), QStringList{"restore batch [] []"});
+        QCOMPARE(historyOf(path("from-reset.db")), QStringList());
     }
 
     void rowErrorsArePrintedAndExitThree()
