@@ -12,9 +12,47 @@
 
 namespace {
 
+const CliOption& paperOption()
+{
+    static const CliOption option{{QStringLiteral("paper")}, QStringLiteral("a4|letter"),
+        QStringLiteral("the paper to print on (default a4; letter for offices in the Americas)")};
+    return option;
+}
+
+const CliOption& bookletOption()
+{
+    static const CliOption option{{QStringLiteral("booklet")}, {},
+        QStringLiteral("half-size pages two to a sheet side, to print double-sided (flip on the short edge) and "
+                       "fold: A5 on A4, half-letter on Letter")};
+    return option;
+}
+
+const CliOption& largePrintOption()
+{
+    static const CliOption option{
+        {QStringLiteral("large-print")}, {}, QStringLiteral("type 1.4 times the size, one family per half page")};
+    return option;
+}
+
+PdfPrintFormat readPrintFormat(const CliContext& context)
+{
+    PdfPrintFormat format;
+    if (const std::optional<QString> paper = paperOption().valueIn(context)) {
+        const std::optional<PdfPaper> named = PdfPrintFormat::paperNamed(*paper);
+        if (!named)
+            throw CliUsageError{QStringLiteral("--paper: unknown paper %1 (known: %2)")
+                                    .arg(*paper, PdfPrintFormat::paperNames().join(u','))};
+        format.paper = *named;
+    }
+    format.booklet = bookletOption().isSetIn(context);
+    format.largePrint = largePrintOption().isSetIn(context);
+    return format;
+}
+
 int runPdf(CliContext& context)
 {
     const DirectoryOptions options = readDirectoryOptions(context);
+    const PdfPrintFormat format = readPrintFormat(context);
 
     // A directory passes hundreds of megabytes through short-lived buffers (photo batches, page
     // streams). By default the allocator hands freed memory back to the system after each one and
@@ -27,7 +65,7 @@ int runPdf(CliContext& context)
         = options.regionwise ? DirectoryVariant::Regionwise : DirectoryVariant::WholeOrganization;
     PdfFonts::loadFonts();
     const PdfDirectoryInput input = DirectoryPdfService::load(context.database()).result();
-    PdfDocument document = DirectoryPdfService::build(input, variant, options.orgName);
+    PdfDocument document = DirectoryPdfService::build(input, variant, options.orgName, format);
 
     // Saved as the application saves it: handed to a share sheet under the application's file name,
     // which the command line's dialogs answer with the file from -o. The document streams into the
@@ -36,7 +74,10 @@ int runPdf(CliContext& context)
     CliShareSheet sheet(dialogs);
     Kinfolio::waitFor(sheet.shareWritten([&document](QIODevice& out) { document.write(out); },
         DirectoryRules::pdfFileName(variant, DirectoryClock::now())));
-    reportSaved(context, sheet.savedPath().value(), QStringLiteral("%1 pages").arg(document.pageCount()));
+    QString pages = QStringLiteral("%1 pages").arg(document.pageCount());
+    if (format.booklet)
+        pages += QStringLiteral(" on %1 sheets").arg(document.pageCount() / 4);
+    reportSaved(context, sheet.savedPath().value(), pages);
     if (!document.glyphReport().isEmpty())
         context.err << "warning: " << document.glyphReport().message(20) << "\n";
     return ExitCode::ok;
@@ -46,8 +87,12 @@ int runPdf(CliContext& context)
 
 CliCommand pdfCommand()
 {
-    return {QStringLiteral("pdf"), QStringLiteral("Write the printed directory (A4 PDF)."),
-        directoryOptions(QStringLiteral("FILE.pdf")), {}, runPdf,
+    return {QStringLiteral("pdf"), QStringLiteral("Write the printed directory (PDF)."),
+        directoryOptions(QStringLiteral("FILE.pdf"), {paperOption(), bookletOption(), largePrintOption()}), {}, runPdf,
         QStringLiteral("The directory has a front page, tables of contents, the member cards and two notes pages. "
-                       "A failed run leaves an existing file as it was.")};
+                       "A failed run leaves an existing file as it was.\n\n"
+                       "A booklet has its pages in the order a folded booklet reads: print it on both sides of "
+                       "the paper, flipping on the short edge, and fold the stack in the middle. Its page count "
+                       "is made a multiple of four with notes pages, and the back of its front page says how "
+                       "to print it. A booklet has no bookmarks or links.")};
 }

@@ -1,5 +1,6 @@
 #include "state/publish_preferences.h"
 
+#include "services/directory/pdf_format.h"
 #include "services/directory/publish_options.h"
 #include "state/preference_store.h"
 
@@ -58,4 +59,48 @@ QCoro::Task<void> PublishPreferences::save(PreferenceStore& store, PublishOption
         QFuture<void> writing = store.setBool(QString::fromLatin1(entry.key), options.*entry.flag);
         co_await writing;
     }
+}
+
+namespace {
+
+QString printKey(const QString& output, const char* name)
+{
+    return QStringLiteral("pdf_%1_%2").arg(output, QString::fromLatin1(name));
+}
+
+} // namespace
+
+QStringList PrintFormatPreferences::keys(const QString& output)
+{
+    return {printKey(output, "paper"), printKey(output, "booklet"), printKey(output, "large_print")};
+}
+
+PdfPrintFormat PrintFormatPreferences::load(PreferenceStore& store, const QString& output)
+{
+    PdfPrintFormat format;
+    const QStringList names = keys(output);
+    try {
+        if (const std::optional<QString> paper = store.getString(names[0]))
+            format.paper = PdfPrintFormat::paperNamed(*paper).value_or(format.paper);
+    } catch (const PreferenceError&) {
+    }
+    for (auto [key, flag] : {std::pair{names[1], &format.booklet}, std::pair{names[2], &format.largePrint}}) {
+        try {
+            *flag = store.getBool(key).value_or(*flag);
+        } catch (const PreferenceError&) {
+            // Keeps the default for this one choice.
+        }
+    }
+    return format;
+}
+
+QCoro::Task<void> PrintFormatPreferences::save(PreferenceStore& store, QString output, PdfPrintFormat format)
+{
+    const QStringList names = keys(output);
+    QFuture<void> paper = store.setString(names[0], PdfPrintFormat::paperName(format.paper));
+    co_await paper;
+    QFuture<void> booklet = store.setBool(names[1], format.booklet);
+    co_await booklet;
+    QFuture<void> largePrint = store.setBool(names[2], format.largePrint);
+    co_await largePrint;
 }

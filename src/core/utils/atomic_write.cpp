@@ -1,5 +1,6 @@
 #include "utils/atomic_write.h"
 
+#include "utils/atomic_write_system.h"
 #include "utils/kinfolio_error.h"
 
 #include <QDir>
@@ -9,11 +10,6 @@
 #include <QStorageInfo>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace AtomicWrite {
 
@@ -23,7 +19,6 @@ QString causeOf(const QString& path, int osError, const QString& detail)
 {
     switch (osError) {
     case ENOSPC:
-    case EDQUOT:
         return QStringLiteral("the disk is full");
     case EROFS:
         return QStringLiteral("the disk or folder is read-only");
@@ -42,6 +37,8 @@ QString causeOf(const QString& path, int osError, const QString& detail)
     default:
         break;
     }
+    if (const QString cause = Detail::systemCause(osError); !cause.isEmpty())
+        return cause;
     // The system did not say why (Qt does not always keep errno): look at the folder instead.
     const QFileInfo folder(QFileInfo(path).absolutePath());
     if (!folder.exists())
@@ -54,11 +51,6 @@ QString causeOf(const QString& path, int osError, const QString& detail)
     if (storage.isValid() && storage.bytesAvailable() == 0)
         return QStringLiteral("the disk is full");
     return detail.isEmpty() ? QStringLiteral("unknown error") : detail;
-}
-
-[[noreturn]] void fail(const QString& path, int osError, const QString& detail)
-{
-    throw KinfolioError(failureText(path, osError, detail));
 }
 
 [[noreturn]] void refuse(const QString& path, const QString& why)
@@ -84,7 +76,7 @@ QString resolveTarget(const QString& path)
     if (!info.exists())
         return target;
     if (info.isDir())
-        fail(path, EISDIR, QString());
+        Detail::fail(path, EISDIR, QString());
     if (!info.isFile())
         refuse(path, QStringLiteral("it is not a regular file"));
     // Read-only as its owner made it, whoever writes (the administrator may write anything).
@@ -112,139 +104,33 @@ void removeStaleTemporaries(const QString& target)
         QFile::remove(info.absolutePath() + u'/' + name);
 }
 
-/// The content of a write while it is written: a file without a name in the target's folder where
-/// the system offers one (so that a killed write leaves nothing behind), or else one with a hidden
-/// temporary name. It takes the target's place in one rename.
-class TemporaryBeside
+/// The temporary file of a write of `path`, once stale ones are gone.
+std::unique_ptr<Detail::PendingFile> pendingFileFor(const QString& path)
 {
-public:
-    explicit TemporaryBeside(const QString& path)
-        : m_path(path)
-        , m_target(resolveTarget(path))
-    {
-        removeStaleTemporaries(m_target);
-        const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
-        // 0666 less the umask, as for any new file of the user's: a backup is personal data.
-        errno = 0;
-        m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            fail(m_path, errno, QString::fromLocal8Bit(std::strerror(errno)));
-        if (m_fd < 0) {
-            m_named = uniqueName();
-            m_fd = ::open(QFile::encodeName(m_named).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-            if (m_fd < 0)
-                fail(m_path, errno, QString::fromLocal8Bit(std::strerror(errno)));
-        }
-        // A replaced file keeps its permissions.
-        struct stat existing
-        {
-        };
-        if (::stat(QFile::encodeName(m_target).constData(), &existing) == 0)
-            ::fchmod(m_fd, existing.st_mode & 07777);
-    }
-
-    ~TemporaryBeside()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_named.isEmpty())
-            QFile::remove(m_named);
-    }
-
-    TemporaryBeside(const TemporaryBeside&) = delete;
-    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
-
-    int descriptor() const { return m_fd; }
-
-    /// A path by which the content can be opened again, for writers that take only a file name.
-    QString reopenablePath() const
-    {
-        return m_named.isEmpty() ? QStringLiteral("/proc/self/fd/%1").arg(m_fd) : m_named;
-    }
-
-    /// Puts the complete content in the target's place.
-    void commit()
-    {
-        if (::fsync(m_fd) != 0)
-            fail(m_path, errno, QString::fromLocal8Bit(std::strerror(errno)));
-        if (m_named.isEmpty()) {
-            // Give the nameless file a name for the instant before the rename.
-            m_named = uniqueName();
-            const QByteArray self = QStringLiteral("/proc/self/fd/%1").arg(m_fd).toLocal8Bit();
-            if (::linkat(
-                    AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(m_named).constData(), AT_SYMLINK_FOLLOW)
-                != 0) {
-                const int osError = errno;
-                m_named.clear();
-                fail(m_path, osError, QString::fromLocal8Bit(std::strerror(osError)));
-            }
-        }
-        ::close(m_fd);
-        m_fd = -1;
-        // rename(2) replaces the target in one step.
-        if (std::rename(QFile::encodeName(m_named).constData(), QFile::encodeName(m_target).constData()) != 0)
-            fail(m_path, errno, QString::fromLocal8Bit(std::strerror(errno)));
-        m_named.clear();
-    }
-
-private:
-    QString uniqueName() const
-    {
-        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        QString suffix;
-        for (int i = 0; i < 6; ++i)
-            suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
-        return QFileInfo(m_target).absolutePath() + u'/' + temporaryPrefix(m_target) + suffix;
-    }
-
-    QString m_path;
-    QString m_target;
-    QString m_named; ///< the temporary file's name while it has one
-    int m_fd = -1;
-};
-
-/// Passes writes on to the file until all bytes are taken: a file write may take only part of a block
-/// without reporting an error (a full disk, a file-size limit), and the rest must then not be lost
-/// silently. The first failure is kept, with the system's error number.
-class WholeWrites : public QIODevice
-{
-public:
-    explicit WholeWrites(int fd)
-        : m_fd(fd)
-    {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-
-    bool failed() const { return m_failed; }
-    int osError() const { return m_osError; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (m_failed)
-            return -1;
-        for (qint64 done = 0; done < size;) {
-            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_failed = true;
-                m_osError = n < 0 ? errno : ENOSPC;
-                return -1;
-            }
-            done += n;
-        }
-        return size;
-    }
-
-private:
-    int m_fd;
-    bool m_failed = false;
-    int m_osError = 0;
-};
+    const QString target = resolveTarget(path);
+    removeStaleTemporaries(target);
+    return std::make_unique<Detail::PendingFile>(path, target);
+}
 
 } // namespace
+
+namespace Detail {
+
+void fail(const QString& path, int osError, const QString& detail)
+{
+    throw KinfolioError(failureText(path, osError, detail));
+}
+
+QString uniqueTemporaryName(const QString& target)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
+    return QFileInfo(target).absolutePath() + u'/' + temporaryPrefix(target) + suffix;
+}
+
+} // namespace Detail
 
 QString failureText(const QString& path, int osError, const QString& detail)
 {
@@ -253,12 +139,9 @@ QString failureText(const QString& path, int osError, const QString& detail)
 
 void write(const QString& path, const std::function<void(QIODevice& out)>& fill)
 {
-    TemporaryBeside file(path);
-    WholeWrites out(file.descriptor());
-    fill(out); // an exception destroys `file`, which takes the temporary content away
-    if (out.failed())
-        fail(path, out.osError(), QString());
-    file.commit();
+    const auto file = pendingFileFor(path);
+    fill(file->device()); // an exception destroys `file`, which takes the temporary content away
+    file->commit();
 }
 
 void write(const QString& path, const QByteArray& bytes)
@@ -268,9 +151,9 @@ void write(const QString& path, const QByteArray& bytes)
 
 void writeThroughPath(const QString& path, const std::function<void(const QString& temporaryPath)>& fill)
 {
-    TemporaryBeside file(path);
-    fill(file.reopenablePath());
-    file.commit();
+    const auto file = pendingFileFor(path);
+    fill(file->reopenablePath());
+    file->commit();
 }
 
 } // namespace AtomicWrite

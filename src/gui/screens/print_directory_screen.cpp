@@ -4,6 +4,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/share_sheet.h"
 #include "screens/centered_column.h"
+#include "screens/print_format_row.h"
 #include "screens/publish_options_panel.h"
 #include "services/directory/directory_html_service.h"
 #include "services/directory/directory_pdf_service.h"
@@ -124,6 +125,8 @@ void PrintDirectoryScreen::buildButtons(const QList<ButtonDef>& defs, QWidget* p
         disableWhileBusy(button);
         column->addWidget(button);
         column->addSpacing(10);
+        if (output == Output::WholePdf || output == Output::RegionwisePdf)
+            buildPrintFormat(output, page, column);
     }
 }
 
@@ -179,6 +182,47 @@ QCoro::Task<void> PrintDirectoryScreen::rememberPublishOptions()
     }
 }
 
+namespace {
+
+// The name of each PDF output in its preference keys and its controls.
+QString printFormatName(PrintDirectoryScreen::Output output)
+{
+    return output == PrintDirectoryScreen::Output::WholePdf ? QStringLiteral("whole") : QStringLiteral("regionwise");
+}
+
+} // namespace
+
+void PrintDirectoryScreen::buildPrintFormat(Output output, QWidget* page, QVBoxLayout* column)
+{
+    auto* row = new PrintFormatRow(printFormatName(output) + QStringLiteral("Pdf"), page);
+    row->setFormat(PrintFormatPreferences::load(m_context.state.store(), printFormatName(output)));
+    connect(row, &PrintFormatRow::formatChanged, this, [this, output] { rememberPrintFormat(output); });
+    disableWhileBusy(row);
+    m_printFormats.insert(int(output), row);
+    column->addWidget(row);
+    column->addSpacing(14);
+}
+
+PdfPrintFormat PrintDirectoryScreen::printFormat(Output output) const
+{
+    const PrintFormatRow* row = m_printFormats.value(int(output));
+    return row ? row->format() : PdfPrintFormat{};
+}
+
+QCoro::Task<void> PrintDirectoryScreen::rememberPrintFormat(Output output)
+{
+    QPointer<PrintDirectoryScreen> self(this);
+    ScreenContext& context = m_context;
+    try {
+        QCoro::Task<void> saving
+            = PrintFormatPreferences::save(context.state.store(), printFormatName(output), printFormat(output));
+        co_await saving;
+    } catch (...) {
+        if (self)
+            context.messageBar.showError(errorText(std::current_exception()));
+    }
+}
+
 QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
 {
     if (isBusy())
@@ -211,8 +255,8 @@ QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
                 throw KinfolioError(QStringLiteral("No way to hand the document on is available on this system."));
             const DirectoryVariant variant
                 = output == Output::WholePdf ? DirectoryVariant::WholeOrganization : DirectoryVariant::Regionwise;
-            QCoro::Task<PdfGlyphReport> task
-                = DirectoryPdfService::generate(database, orgName, variant, *context.platform.shareSheet);
+            QCoro::Task<PdfGlyphReport> task = DirectoryPdfService::generate(
+                database, orgName, variant, *context.platform.shareSheet, printFormat(output));
             const PdfGlyphReport glyphs = co_await task;
             if (!glyphs.isEmpty() && self)
                 context.messageBar.showInfo(QStringLiteral("The directory was made, but ") + glyphs.message());

@@ -2,9 +2,13 @@
 
 #include "screens/screen.h"
 
+#include "services/directory/pdf_format.h"
+
 #include <QCoroTask>
+#include <QHash>
 
 class Notice;
+class PrintFormatRow;
 class PublishOptionsPanel;
 class QLabel;
 class QVBoxLayout;
@@ -33,6 +37,12 @@ private:
     QCoro::Task<void> rememberPublishOptions();
     void showSettings();
     void showMode();
+
+    // The print format of each PDF output, chosen under its button and remembered per output.
+    void buildPrintFormat(Output output, QWidget* page, QVBoxLayout* column);
+    PdfPrintFormat printFormat(Output output) const;
+    QCoro::Task<void> rememberPrintFormat(Output output);
+    QHash<int, PrintFormatRow*> m_printFormats; ///< by Output
 
     QLabel* m_orgName = nullptr;
     QWidget* m_sampleNote = nullptr; ///< the Sample note with its gap

@@ -77,6 +77,34 @@ private Q_SLOTS:
         QCOMPARE(texts[2].simplified(), QString("Central Elm Club"));
     }
 
+    void printFormatsFollowTheOptions_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("letter") << QStringList{"--paper", "letter"} << "11 pages"
+                                << "612 x 792 pts";
+        QTest::newRow("letter in any case") << QStringList{"--paper=Letter"} << "11 pages"
+                                            << "612 x 792 pts";
+        QTest::newRow("booklet") << QStringList{"--booklet"} << "16 pages on 4 sheets"
+                                 << "841.89 x 595.28 pts";
+        QTest::newRow("large-print letter booklet")
+            << QStringList{"--large-print", "--booklet", "--paper", "letter"} << "28 pages on 7 sheets"
+            << "792 x 612 pts";
+    }
+
+    void printFormatsFollowTheOptions()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, saved);
+        QFETCH(QString, size);
+        const QString pdf = m_home.filePath("format.pdf");
+        const CliRun r = cli(QStringList{"--sample", "pdf", "-o", pdf} + options);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QString("Saved %1 (%2, %3 bytes)\n").arg(pdf, saved).arg(QFileInfo(pdf).size()));
+        QVERIFY2(PdfProbe::run("pdfinfo", {pdf}).contains("Page size:       " + size), qPrintable(size));
+    }
+
     void usesTheSavedOrganisationName()
     {
         // Where the application keeps it: the configuration folder of organisation and application "Kinfolio".
@@ -105,6 +133,8 @@ private Q_SLOTS:
             << QStringList{"--sample", "pdf", "--org"} << 2 << "--org needs a value (NAME)";
         QTest::newRow("unknown option") << QStringList{"--sample", "pdf", "--colour", "-o", "x.pdf"} << 2
                                         << "unknown option --colour";
+        QTest::newRow("unknown paper") << QStringList{"--sample", "pdf", "--paper", "a5", "-o", "x.pdf"} << 2
+                                       << "--paper: unknown paper a5 (known: a4,letter)";
         QTest::newRow("unwritable folder") << QStringList{"--sample", "pdf", "-o", "/nonexistent/dir/x.pdf"} << 1
                                            << "Could not save /nonexistent/dir/x.pdf: the folder does not exist.";
     }

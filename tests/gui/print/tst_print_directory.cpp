@@ -1,9 +1,11 @@
+#include "core/directory/pdf_probe.h"
 #include "gui/gui_test_support.h"
 #include "screens/print_directory_screen.h"
 #include "services/directory/directory_rules.h"
 #include "utils/kinfolio_error.h"
 #include "utils/wait_for.h"
 #include "widgets/busy_overlay.h"
+#include "widgets/drop_down_field.h"
 #include "widgets/message_bar.h"
 #include "widgets/notice.h"
 
@@ -253,6 +255,49 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(out.filePath(QStringLiteral("late.html"))));
         // ...but says nothing, since the person is elsewhere.
         QVERIFY(!h.window->messageBar().isShowing());
+    }
+
+    void printFormatIsRememberedPerOutputAndApplied()
+    {
+        GuiTest::Harness h([](MemoryPreferenceStore& s) {
+            s.values[QStringLiteral("pdf_regionwise_paper")] = QStringLiteral("letter");
+        });
+        auto* screen = h.push(new PrintDirectoryScreen(h.context()));
+        auto* wholePaper = screen->findChild<DropDownField*>(QStringLiteral("wholePdfPaper"));
+        auto* regionwisePaper = screen->findChild<DropDownField*>(QStringLiteral("regionwisePdfPaper"));
+        QVERIFY(wholePaper && regionwisePaper);
+        QCOMPARE(wholePaper->currentText(), QStringLiteral("A4"));
+        QCOMPARE(regionwisePaper->currentText(), QStringLiteral("Letter"));
+
+        click(screen, "wholePdfBooklet");
+        QTRY_COMPARE(h.store->values.value(QStringLiteral("pdf_whole_booklet")), QVariant(true));
+        QCOMPARE(h.store->values.value(QStringLiteral("pdf_whole_paper")), QVariant(QStringLiteral("a4")));
+        QVERIFY(!h.store->values.contains(QStringLiteral("pdf_regionwise_booklet")));
+
+        // Each directory is made in its own format: an A4 booklet, Letter pages.
+        QTemporaryDir dir;
+        const QString sizes[] = {QStringLiteral("841.89 x 595.28 pts"), QStringLiteral("612 x 792 pts")};
+        const char* const buttons[] = {"wholePdfButton", "regionwisePdfButton"};
+        for (int i = 0; i < 2; ++i) {
+            h.fakes.shareSheet.shared.clear();
+            click(screen, buttons[i]);
+            QTRY_COMPARE_WITH_TIMEOUT(h.fakes.shareSheet.shared.size(), 1, 30000);
+            QTRY_VERIFY(!screen->isBusy());
+            const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(i));
+            QFile file(pdf);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(h.fakes.shareSheet.shared.first().bytes);
+            file.close();
+            QVERIFY2(PdfProbe::run("pdfinfo", {pdf}).contains(sizes[i]), buttons[i]);
+        }
+
+        // A new screen (as on the next run) shows what was chosen.
+        auto* again = h.push(new PrintDirectoryScreen(h.context()));
+        QVERIFY(again->findChild<QAbstractButton*>(QStringLiteral("wholePdfBooklet"))->isChecked());
+        QVERIFY(!again->findChild<QAbstractButton*>(QStringLiteral("regionwisePdfBooklet"))->isChecked());
+        QVERIFY(!again->findChild<QAbstractButton*>(QStringLiteral("wholePdfLargePrint"))->isChecked());
+        QCOMPARE(again->findChild<DropDownField*>(QStringLiteral("regionwisePdfPaper"))->currentText(),
+            QStringLiteral("Letter"));
     }
 };
 

@@ -13,17 +13,20 @@
 namespace {
 
 const QList<int> s_tocFlex = {1, 4, 4, 3, 3};
+// On a page that holds little text across (a booklet's, large print) the row numbers need more room.
+const QList<int> s_narrowTocFlex = {2, 5, 4, 4, 3};
+constexpr double s_narrowWidth = 400;
 
 } // namespace
 
-QCoro::Task<PdfGlyphReport> DirectoryPdfService::generate(
-    std::shared_ptr<AppDatabase> database, QString orgName, DirectoryVariant variant, ShareSheet& shareSheet)
+QCoro::Task<PdfGlyphReport> DirectoryPdfService::generate(std::shared_ptr<AppDatabase> database, QString orgName,
+    DirectoryVariant variant, ShareSheet& shareSheet, PdfPrintFormat format)
 {
     // Finding the fonts asks fontconfig, which may scan the font folders the first time: not on the
     // caller's thread.
     QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
     co_await fonts;
-    QFuture<PdfRendering> rendering = loadAndRender(database, orgName, variant);
+    QFuture<PdfRendering> rendering = loadAndRender(database, orgName, variant, format);
     const PdfRendering rendered = co_await rendering;
     const QString fileName = DirectoryRules::pdfFileName(variant, DirectoryClock::now());
     auto sharing = shareSheet.share(rendered.bytes, fileName);
@@ -31,13 +34,13 @@ QCoro::Task<PdfGlyphReport> DirectoryPdfService::generate(
     co_return rendered.glyphs;
 }
 
-QFuture<PdfRendering> DirectoryPdfService::loadAndRender(
-    const std::shared_ptr<AppDatabase>& database, const QString& orgName, DirectoryVariant variant)
+QFuture<PdfRendering> DirectoryPdfService::loadAndRender(const std::shared_ptr<AppDatabase>& database,
+    const QString& orgName, DirectoryVariant variant, PdfPrintFormat format)
 {
     // The reads run on the database's worker, the layout on a pool thread: the caller's thread only
     // waits.
-    return load(database).then(QtFuture::Launch::Async, [orgName, variant](const PdfDirectoryInput& input) {
-        PdfDocument document = build(input, variant, orgName);
+    return load(database).then(QtFuture::Launch::Async, [orgName, variant, format](const PdfDirectoryInput& input) {
+        PdfDocument document = build(input, variant, orgName, format);
         QByteArray bytes = document.toBytes();
         return PdfRendering{std::move(bytes), document.glyphReport()};
     });
@@ -51,21 +54,33 @@ QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDa
     });
 }
 
-PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName)
+PdfDocument DirectoryPdfService::build(
+    const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName, PdfPrintFormat format)
 {
     const DirectoryData& data = input.data;
     const QList<Member> members = DirectoryRules::directoryOrder(data.members);
     const auto families = DirectoryRules::familiesByMember(data.memberFamilies);
 
-    PdfDocument document;
+    PdfDocument document(PdfPageSetup::of(format));
+    // Large print: the type grows by the setup's scale, and each family takes half a page at least.
+    const int cardsPerPage = format.largePrint ? 2 : 1;
+    const PdfPageSetup& setup = document.setup();
+    const QList<int>& tocFlex = setup.contentWidth() / setup.textScale < s_narrowWidth ? s_narrowTocFlex : s_tocFlex;
     const bool regionwise = variant == DirectoryVariant::Regionwise;
     document.setMetadata(
         {QStringLiteral("%1 — %2").arg(
              regionwise ? QStringLiteral("Regionwise Directory") : QStringLiteral("Member Directory"), orgName),
             orgName, QStringLiteral("Kinfolio"), DirectoryClock::now()});
     addFrontPage(document, orgName);
+    if (format.booklet) {
+        document.addPage(
+            Pdf::text(bookletHint(format.paper), pdfStyle(8, false, PdfColors::secondary), PdfAlign::Center, 2),
+            PdfDocument::Placement::Bottom);
+        document.setBookletFiller(
+            [width = setup.contentWidth(), height = setup.contentHeight()] { return notesPage(width, height); });
+    }
     document.addSection(PdfHelper::pageHeader(QStringLiteral("Table of Contents"), orgName),
-        tableOfContents(members, data.regions, DirectoryRules::allMembersTocTitle()),
+        tableOfContents(members, data.regions, DirectoryRules::allMembersTocTitle(), tocFlex),
         PdfOutlineEntry{QStringLiteral("Table of Contents")});
 
     if (variant == DirectoryVariant::WholeOrganization) {
@@ -76,7 +91,8 @@ PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, Directory
             input.photos->expect(order);
         }
         document.addSection(PdfHelper::pageHeader(DirectoryRules::memberDirectoryTitle(), orgName),
-            memberCards(members, input, families), PdfOutlineEntry{DirectoryRules::memberDirectoryTitle()});
+            memberCards(members, input, families), PdfOutlineEntry{DirectoryRules::memberDirectoryTitle()},
+            cardsPerPage);
     } else {
         const QList<RegionGroup> groups = DirectoryRules::regionGroups(members, data.regions);
         if (input.photos) {
@@ -90,19 +106,28 @@ PdfDocument DirectoryPdfService::build(const PdfDirectoryInput& input, Directory
             addRegionSeparatorPage(document, group.title, orgName);
             const QString tocTitle = DirectoryRules::groupTocTitle(group);
             document.addSection(PdfHelper::pageHeader(group.title, orgName),
-                tableOfContents(group.members, data.regions, PdfHelper::withIsolatedPrefix(tocTitle, group.title)),
+                tableOfContents(
+                    group.members, data.regions, PdfHelper::withIsolatedPrefix(tocTitle, group.title), tocFlex),
                 PdfOutlineEntry{tocTitle, 1});
             document.addSection(PdfHelper::pageHeader(group.title, orgName),
-                memberCards(group.members, input, families), PdfOutlineEntry{QStringLiteral("Members"), 1});
+                memberCards(group.members, input, families), PdfOutlineEntry{QStringLiteral("Members"), 1},
+                cardsPerPage);
         }
     }
     addNotesPages(document);
     return document;
 }
 
-QByteArray DirectoryPdfService::render(const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName)
+QByteArray DirectoryPdfService::render(
+    const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName, PdfPrintFormat format)
 {
-    return build(input, variant, orgName).toBytes();
+    return build(input, variant, orgName, format).toBytes();
+}
+
+QString DirectoryPdfService::bookletHint(PdfPaper paper)
+{
+    return QStringLiteral("Print both sides on %1, flip on short edge, fold in half.")
+        .arg(PdfPrintFormat::paperLabel(paper));
 }
 
 namespace {
@@ -142,7 +167,7 @@ void DirectoryPdfService::addRegionSeparatorPage(PdfDocument& document, const QS
 }
 
 QList<PdfBlock> DirectoryPdfService::tableOfContents(
-    const QList<Member>& members, const QList<Region>& regions, const QString& title)
+    const QList<Member>& members, const QList<Region>& regions, const QString& title, const QList<int>& flex)
 {
     // One block per row, so that the table may break between any two rows; the column header row
     // is a block of its own and is therefore not repeated on the next page.
@@ -153,14 +178,14 @@ QList<PdfBlock> DirectoryPdfService::tableOfContents(
     // The rows are blocks of their own: the table element opens before the first and closes after
     // the last, across pages.
     blocks.append({std::make_shared<PdfStructureMark>("Table", true), {}, {}});
-    blocks.append({PdfHelper::tableHeaderRow(DirectoryRules::tocHeaders(), s_tocFlex), {}, {}});
+    blocks.append({PdfHelper::tableHeaderRow(DirectoryRules::tocHeaders(), flex), {}, {}});
     // Rows link to their member's card: tocRows keeps the members' directory order.
     const QList<Member> ordered = DirectoryRules::directoryOrder(members);
     const QList<TocRow> rows = DirectoryRules::tocRows(ordered, regions);
     for (qsizetype i = 0; i < rows.size(); ++i)
-        blocks.append({PdfHelper::tableDataRow(
-                           rows[i].cells(), int(i), s_tocFlex, PdfMemberCard::destinationOf(ordered.value(i))),
-            {}, {}});
+        blocks.append(
+            {PdfHelper::tableDataRow(rows[i].cells(), int(i), flex, PdfMemberCard::destinationOf(ordered.value(i))), {},
+                {}});
     blocks.append({std::make_shared<PdfStructureMark>("Table", false), {}, {}});
     blocks.append({Pdf::space(16), {}, {}});
     return blocks;
@@ -188,22 +213,30 @@ PdfPhotoFetch DirectoryPdfService::photoOf(const Member& member, const PdfDirect
 
 void DirectoryPdfService::addNotesPages(PdfDocument& document)
 {
-    for (int page = 0; page < 2; ++page) {
-        QList<PdfNodePtr> lines{
-            Pdf::text(QStringLiteral("Notes"), pdfStyle(16, true, PdfColors::accent)),
-            Pdf::space(4),
-            PdfHelper::rule(),
-            Pdf::space(8),
-        };
-        PdfBoxStyle line;
-        line.width = PdfDocument::contentWidth;
-        line.height = 0.5;
-        line.fill = PdfColors::notesLine;
-        for (int i = 0; i < 28; ++i) {
-            lines.append(Pdf::box(line));
-            lines.append(Pdf::space(24));
-        }
-        document.addPage(Pdf::column(lines, PdfColumn::Cross::Start), PdfDocument::Placement::TopLeft,
+    const PdfPageSetup& setup = document.setup();
+    for (int page = 0; page < 2; ++page)
+        document.addPage(notesPage(setup.contentWidth(), setup.contentHeight()), PdfDocument::Placement::TopLeft,
             page == 0 ? std::optional(PdfOutlineEntry{QStringLiteral("Notes")}) : std::nullopt);
+}
+
+PdfNodePtr DirectoryPdfService::notesPage(double width, double height)
+{
+    QList<PdfNodePtr> lines{
+        Pdf::text(QStringLiteral("Notes"), pdfStyle(16, true, PdfColors::accent)),
+        Pdf::space(4),
+        PdfHelper::rule(),
+        Pdf::space(8),
+    };
+    PdfBoxStyle line;
+    line.width = width;
+    line.height = 0.5;
+    line.fill = PdfColors::notesLine;
+    // As many ruled lines as the page holds under its heading (28 on A4), in large print too.
+    constexpr double s_lineSpacing = 24.5;
+    const int count = std::max(1, int((height - 90) / s_lineSpacing));
+    for (int i = 0; i < count; ++i) {
+        lines.append(Pdf::box(line));
+        lines.append(Pdf::space(s_lineSpacing - 0.5));
     }
+    return Pdf::column(lines, PdfColumn::Cross::Start);
 }

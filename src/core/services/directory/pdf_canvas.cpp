@@ -52,8 +52,9 @@ constexpr qsizetype s_sharedTextLimit = 4096;
 
 } // namespace
 
-PdfCanvas::PdfCanvas(cairo_t* cairo)
+PdfCanvas::PdfCanvas(cairo_t* cairo, double textScale)
     : m_cairo(cairo)
+    , m_textScale(textScale)
 {
     // Our own font map: the default one is per thread, and each generation may run on another
     // worker thread. Always FreeType with fontconfig, on every system, so a page is laid out alike.
@@ -124,7 +125,7 @@ PangoFontDescription* PdfCanvas::fontFor(const PdfTextStyle& style, Faces faces)
         families.replace(QLatin1String("Noto Sans CJK SC"), QLatin1String("Noto Sans CJK KR, Noto Sans CJK SC"));
     pango_font_description_set_family(font, families.toUtf8().constData());
     pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
+    pango_font_description_set_absolute_size(font, style.size * m_textScale * PANGO_SCALE);
     m_fonts.insert(key, font);
     return font;
 }
@@ -313,6 +314,8 @@ void PdfCanvas::drawFirstLineAt(const PdfShapedText& text, double x, double base
 
 void PdfCanvas::beginLink(double x, double y, double width, double height, const QString& name)
 {
+    if (!m_tagged)
+        return;
     const QByteArray attributes = QStringLiteral("dest='%1' rect=[%2 %3 %4 %5]")
                                       .arg(name)
                                       .arg(x, 0, 'f', 2)
@@ -325,21 +328,29 @@ void PdfCanvas::beginLink(double x, double y, double width, double height, const
 
 void PdfCanvas::endLink()
 {
+    if (!m_tagged)
+        return;
     cairo_tag_end(m_cairo, CAIRO_TAG_LINK);
 }
 
 void PdfCanvas::beginStructure(const char* role)
 {
+    if (!m_tagged)
+        return;
     cairo_tag_begin(m_cairo, role, "");
 }
 
 void PdfCanvas::endStructure(const char* role)
 {
+    if (!m_tagged)
+        return;
     cairo_tag_end(m_cairo, role);
 }
 
 void PdfCanvas::destination(const QString& name, double x, double y)
 {
+    if (!m_tagged)
+        return;
     const QByteArray attributes
         = QStringLiteral("name='%1' x=%2 y=%3").arg(name).arg(x, 0, 'f', 2).arg(y, 0, 'f', 2).toUtf8();
     cairo_tag_begin(m_cairo, CAIRO_TAG_DEST, attributes.constData());

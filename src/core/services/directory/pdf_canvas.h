@@ -42,12 +42,17 @@ private:
 class PdfCanvas
 {
 public:
-    explicit PdfCanvas(cairo_t* cairo);
+    /// Draws with `cairo`; every type size is multiplied by `textScale`.
+    explicit PdfCanvas(cairo_t* cairo, double textScale = 1);
     ~PdfCanvas();
     PdfCanvas(const PdfCanvas&) = delete;
     PdfCanvas& operator=(const PdfCanvas&) = delete;
 
     cairo_t* cairo() const { return m_cairo; }
+    /// Draws with another context from here on (a page recorded on its own surface).
+    void setCairo(cairo_t* cairo) { m_cairo = cairo; }
+    /// Whether links, destinations and structure elements are written (by default they are).
+    void setTagged(bool tagged) { m_tagged = tagged; }
 
     /// Shapes `text` on one unbounded line (no wrapping). The result may be shared with other runs of
     /// the same short text: wrap it (setWrapWidth) only through a copy made with `shapeOwn`.
@@ -127,6 +132,8 @@ private:
     void countMissingGlyphs(PangoLayout* layout, const QString& text);
 
     cairo_t* m_cairo;
+    double m_textScale = 1;
+    bool m_tagged = true;
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_context = nullptr;
     QHash<quint64, PangoFontDescription*> m_fonts;

@@ -1,6 +1,7 @@
 #include "services/directory/pdf_document.h"
 
 #include "services/directory/pdf_helper.h"
+#include "services/directory/pdf_style.h"
 #include "utils/kinfolio_error.h"
 
 #include <QBuffer>
@@ -9,7 +10,9 @@
 
 #include <cairo-pdf.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -117,17 +120,93 @@ void PdfDocument::addPage(PdfNodePtr content, Placement placement, std::optional
     m_parts.append({std::move(content), placement, false, {}, std::move(outline)});
 }
 
-void PdfDocument::addSection(PdfNodePtr header, QList<PdfBlock> blocks, std::optional<PdfOutlineEntry> outline)
+void PdfDocument::addSection(
+    PdfNodePtr header, QList<PdfBlock> blocks, std::optional<PdfOutlineEntry> outline, int slotsPerPage)
 {
-    m_parts.append({std::move(header), Placement::TopLeft, true, std::move(blocks), std::move(outline)});
+    m_parts.append({std::move(header), Placement::TopLeft, true, std::move(blocks), std::move(outline),
+        std::max(1, slotsPerPage)});
 }
+
+namespace {
+
+/// The pages of a booklet, recorded one by one while they are laid out and placed on the sheets once
+/// all are known: the outer sheet's front holds the last page and the first, its back the second and
+/// the one before the last, and so on inwards.
+class BookletPages
+{
+public:
+    BookletPages(const PdfPageSetup& setup)
+        : m_setup(setup)
+    {
+    }
+    ~BookletPages()
+    {
+        endPage();
+        for (cairo_surface_t* page : std::as_const(m_pages))
+            cairo_surface_destroy(page);
+    }
+    BookletPages(const BookletPages&) = delete;
+    BookletPages& operator=(const BookletPages&) = delete;
+
+    /// Starts recording a page; the returned context draws on it until endPage.
+    cairo_t* beginPage()
+    {
+        endPage();
+        const cairo_rectangle_t extents{0, 0, m_setup.pageWidth, m_setup.pageHeight};
+        m_pages.append(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+        m_cairo = cairo_create(m_pages.last());
+        return m_cairo;
+    }
+    void endPage()
+    {
+        if (m_cairo)
+            cairo_destroy(m_cairo);
+        m_cairo = nullptr;
+    }
+    int pageCount() const { return int(m_pages.size()); }
+
+    /// Places the pages (a multiple of four) two to a side on the sheets of `cairo`'s surface, each in
+    /// the middle of its half, unscaled.
+    void impose(cairo_t* cairo) const
+    {
+        const int n = pageCount();
+        const double half = m_setup.sheetWidth / 2;
+        const double dx = (half - m_setup.pageWidth) / 2;
+        const double dy = (m_setup.sheetHeight - m_setup.pageHeight) / 2;
+        for (int sheet = 0; sheet < n / 4; ++sheet) {
+            // Left and right page (1-based) of the front and of the back. Flipped on the short edge,
+            // the back's left half lies behind the front's right half.
+            const int sides[2][2] = {{n - 2 * sheet, 2 * sheet + 1}, {2 * sheet + 2, n - 2 * sheet - 1}};
+            for (const auto& side : sides) {
+                for (int i = 0; i < 2; ++i) {
+                    cairo_save(cairo);
+                    cairo_translate(cairo, i * half + dx, dy);
+                    cairo_set_source_surface(cairo, m_pages[side[i] - 1], 0, 0);
+                    cairo_paint(cairo);
+                    cairo_restore(cairo);
+                }
+                cairo_show_page(cairo);
+            }
+        }
+    }
+
+private:
+    PdfPageSetup m_setup;
+    QList<cairo_surface_t*> m_pages;
+    cairo_t* m_cairo = nullptr;
+};
+
+} // namespace
 
 void PdfDocument::write(QIODevice& out)
 {
+    const bool booklet = m_setup.booklet;
     PdfOutput output;
     output.device = &out;
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_pdf_surface_create_for_stream(&writeToDevice, &output, pageWidth, pageHeight), &cairo_surface_destroy);
+        cairo_pdf_surface_create_for_stream(&writeToDevice, &output, booklet ? m_setup.sheetWidth : m_setup.pageWidth,
+            booklet ? m_setup.sheetHeight : m_setup.pageHeight),
+        &cairo_surface_destroy);
     cairo_pdf_surface_restrict_to_version(surface.get(), CAIRO_PDF_VERSION_1_5);
     auto setMetadata = [&](cairo_pdf_metadata_t key, const QString& value) {
         if (!value.isEmpty())
@@ -141,29 +220,53 @@ void PdfDocument::write(QIODevice& out)
         setMetadata(CAIRO_PDF_METADATA_CREATE_DATE,
             m_metadata.created.toOffsetFromUtc(m_metadata.created.offsetFromUtc()).toString(Qt::ISODate));
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
-    PdfCanvas canvas(cr.get());
+    // The canvas outlives the booklet's recorded pages: they refer to its photo carriers until they
+    // are placed on the sheets.
+    PdfCanvas canvas(cr.get(), m_setup.textScale);
+    std::optional<BookletPages> bookletPages;
+    if (booklet) {
+        bookletPages.emplace(m_setup);
+        canvas.setTagged(false);
+    }
     // Links and destinations need a structure to hang in: without a root element cairo writes link
     // annotations whose structure entries point to objects it never writes (a damaged file).
     static const char* const s_root = "Document";
-    cairo_tag_begin(cr.get(), s_root, "");
+    if (!booklet)
+        cairo_tag_begin(cr.get(), s_root, "");
 
+    const double marginX = m_setup.marginX;
+    const double marginY = m_setup.marginY;
+    const double contentWidth = m_setup.contentWidth();
+    const double contentHeight = m_setup.contentHeight();
     m_pageCount = 0;
     bool pageOpen = false;
     auto endPage = [&] {
-        if (pageOpen) {
+        if (!pageOpen)
+            return;
+        pageOpen = false;
+        if (!booklet) {
             cairo_show_page(cr.get());
             canvas.endPage();
-            pageOpen = false;
+            return;
         }
+        if (m_pageCount > 1) {
+            PdfText folio(QString::number(m_pageCount), pdfStyle(8, false, PdfColors::secondary), PdfAlign::Center, 1);
+            const double h = folio.height(canvas, contentWidth);
+            folio.draw(canvas, marginX, m_setup.pageHeight - (marginY + h) / 2, contentWidth, h);
+        }
+        bookletPages->endPage();
+        canvas.setCairo(cr.get());
     };
     auto beginPage = [&] {
         endPage();
         pageOpen = true;
         ++m_pageCount;
+        if (booklet)
+            canvas.setCairo(bookletPages->beginPage());
     };
     int outlineParent = CAIRO_PDF_OUTLINE_ROOT;
     auto addOutline = [&](const std::optional<PdfOutlineEntry>& entry) {
-        if (!entry)
+        if (!entry || booklet)
             return;
         const QByteArray link = QByteArrayLiteral("page=") + QByteArray::number(m_pageCount);
         const int id = cairo_pdf_surface_add_outline(surface.get(),
@@ -172,14 +275,21 @@ void PdfDocument::write(QIODevice& out)
         if (entry->level == 0)
             outlineParent = id;
     };
+    auto addPage = [&](PdfNode& content, Placement placement) {
+        const double h = content.height(canvas, contentWidth);
+        double y = marginY;
+        if (placement == Placement::Centered)
+            y += (contentHeight - h) / 2;
+        else if (placement == Placement::Bottom)
+            y += contentHeight - h;
+        content.draw(canvas, marginX, y, contentWidth, h);
+    };
 
     for (Part& part : m_parts) {
         if (!part.isSection) {
             beginPage();
             addOutline(part.outline);
-            const double h = part.content->height(canvas, contentWidth);
-            const double y = part.placement == Placement::Centered ? marginY + (contentHeight - h) / 2 : marginY;
-            part.content->draw(canvas, marginX, y, contentWidth, h);
+            addPage(*part.content, part.placement);
             endPage();
             continue;
         }
@@ -187,6 +297,10 @@ void PdfDocument::write(QIODevice& out)
         const double headerHeight = part.content->height(canvas, contentWidth);
         const double bottom = marginY + contentHeight;
         const double room = contentHeight - headerHeight;
+        const double slot = room / part.slotsPerPage;
+        // The room a block of height h takes from the page: itself, or the slots it covers.
+        auto taken
+            = [&](double h) { return part.slotsPerPage > 1 ? std::max(1.0, std::ceil(h / slot - 1e-6)) * slot : h; };
         double y = 0;
         bool pageHasBlocks = false;
         bool outlined = false;
@@ -224,7 +338,7 @@ void PdfDocument::write(QIODevice& out)
                     if (i == 0 && !block.destination.isEmpty())
                         canvas.destination(block.destination, marginX, y);
                     pieces[i]->draw(canvas, marginX, y, contentWidth, pieceHeight);
-                    y += pieceHeight;
+                    y += taken(pieceHeight);
                     pageHasBlocks = true;
                 }
                 block.node.reset();
@@ -237,16 +351,27 @@ void PdfDocument::write(QIODevice& out)
             block.node->draw(canvas, marginX, y, contentWidth, h);
             // Drawn: let the block go, with the photo it may hold.
             block.node.reset();
-            y += h;
+            y += taken(h);
             pageHasBlocks = true;
         }
         endPage();
     }
+    if (booklet) {
+        while (m_pageCount % 4 != 0) {
+            beginPage();
+            if (m_filler)
+                addPage(*m_filler(), Placement::TopLeft);
+            endPage();
+        }
+        bookletPages->impose(cr.get());
+    }
 
     m_glyphReport = {canvas.missingGlyphs(), canvas.textsWithMissingGlyphs(), canvas.charactersWithoutGlyph()};
-    cairo_tag_end(cr.get(), s_root);
+    if (!booklet)
+        cairo_tag_end(cr.get(), s_root);
     cr.reset();
     cairo_surface_finish(surface.get());
+    bookletPages.reset();
     const cairo_status_t status = cairo_surface_status(surface.get());
     if (status != CAIRO_STATUS_SUCCESS)
         throw KinfolioError(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/directory/pdf_format.h"
 #include "services/directory/pdf_nodes.h"
 
 #include <QByteArray>
@@ -7,6 +8,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QIODevice;
 
@@ -51,30 +54,41 @@ struct PdfGlyphReport
     QString message(qsizetype listed = 5) const;
 };
 
-/// An A4 document of fixed single pages and flowing sections, laid out and written in one go.
-/// Every page has margins of 48 points left and right and 32 points top and bottom.
+/// A document of fixed single pages and flowing sections, laid out and written in one go, on the
+/// pages of its setup (A4 with margins of 48 points left and right and 32 top and bottom unless told
+/// otherwise). A booklet's pages are laid out at their own size and then placed two to a sheet side
+/// in the order that reads right when the sheets are printed double-sided, flipped on the short edge,
+/// and folded in the middle; its pages carry their number from the second on. A booklet has no
+/// outline, links or structure: what the pages hold is placed on the sheets as drawings, which keep
+/// no annotations.
 class PdfDocument
 {
 public:
-    static constexpr double pageWidth = 595.28;
-    static constexpr double pageHeight = 841.89;
-    static constexpr double marginX = 48;
-    static constexpr double marginY = 32;
-    static constexpr double contentWidth = pageWidth - 2 * marginX; // 499.28
-    static constexpr double contentHeight = pageHeight - 2 * marginY; // 777.89
+    explicit PdfDocument(PdfPageSetup setup = {})
+        : m_setup(setup)
+    {
+    }
 
-    enum class Placement { TopLeft, Centered };
+    const PdfPageSetup& setup() const { return m_setup; }
 
-    /// A page of its own holding `content` at the top-left of the content area or centred in it,
-    /// optionally with an outline entry that leads to it.
+    enum class Placement { TopLeft, Centered, Bottom };
+
+    /// A page of its own holding `content` at the top-left of the content area, centred in it or at
+    /// its bottom, optionally with an outline entry that leads to it.
     void addPage(PdfNodePtr content, Placement placement, std::optional<PdfOutlineEntry> outline = {});
     /// A section that starts on a new page and spreads `blocks` over as many pages as they need, with
     /// `header` at the top of each. A block that does not fit in what is left of a page moves whole to
     /// the next one; an explicit page break starts a new page unless the current one is still empty.
     /// A section without blocks makes no page. A block taller than a page is split when it can be
     /// (PdfNode::splitToFit), its pieces starting on a fresh page; other blocks are never split.
-    /// The optional outline entry leads to the section's first page.
-    void addSection(PdfNodePtr header, QList<PdfBlock> blocks, std::optional<PdfOutlineEntry> outline = {});
+    /// The optional outline entry leads to the section's first page. With `slotsPerPage` above 1 each
+    /// block takes a whole number of equal slots of the room under the header (a block no taller
+    /// than a slot takes one), so that a page holds at most that many blocks.
+    void addSection(
+        PdfNodePtr header, QList<PdfBlock> blocks, std::optional<PdfOutlineEntry> outline = {}, int slotsPerPage = 1);
+    /// A booklet needs a multiple of four pages: the document is padded at its end with pages holding
+    /// what `filler` makes, at the top-left (blank pages without a filler).
+    void setBookletFiller(std::function<PdfNodePtr()> filler) { m_filler = std::move(filler); }
     /// Sets the document information.
     void setMetadata(PdfMetadata metadata) { m_metadata = std::move(metadata); }
 
@@ -84,7 +98,7 @@ public:
     /// The same, as bytes.
     QByteArray toBytes();
 
-    /// The number of pages the last write produced.
+    /// The number of pages the last write laid out (a booklet's pages, padding included, not its sheets).
     int pageCount() const { return m_pageCount; }
     /// The characters the last write could not show.
     const PdfGlyphReport& glyphReport() const { return m_glyphReport; }
@@ -97,8 +111,11 @@ private:
         bool isSection = false;
         QList<PdfBlock> blocks;
         std::optional<PdfOutlineEntry> outline;
+        int slotsPerPage = 1;
     };
+    PdfPageSetup m_setup;
     QList<Part> m_parts;
+    std::function<PdfNodePtr()> m_filler;
     PdfMetadata m_metadata;
     int m_pageCount = 0;
     PdfGlyphReport m_glyphReport;
