@@ -27,6 +27,13 @@ const CliOption& bookletOption()
     return option;
 }
 
+const CliOption& supplementOption()
+{
+    static const CliOption option{{QStringLiteral("supplement")}, {},
+        QStringLiteral("only the families added or changed since the last printed directory, and those removed")};
+    return option;
+}
+
 const CliOption& largePrintOption()
 {
     static const CliOption option{
@@ -53,6 +60,9 @@ int runPdf(CliContext& context)
 {
     const DirectoryOptions options = readDirectoryOptions(context);
     const PdfPrintFormat format = readPrintFormat(context);
+    const bool supplement = supplementOption().isSetIn(context);
+    if (supplement && options.regionwise)
+        throw CliUsageError{QStringLiteral("--supplement lists the families in one list: leave out --regionwise")};
 
     // A directory passes hundreds of megabytes through short-lived buffers (photo batches, page
     // streams). By default the allocator hands freed memory back to the system after each one and
@@ -65,21 +75,39 @@ int runPdf(CliContext& context)
         = options.regionwise ? DirectoryVariant::Regionwise : DirectoryVariant::WholeOrganization;
     PdfFonts::loadFonts();
     const PdfDirectoryInput input = DirectoryPdfService::load(context.database()).result();
-    PdfDocument document = DirectoryPdfService::build(input, variant, options.orgName, format);
+    PdfDocument document = supplement ? DirectoryPdfService::buildSupplement(input, options.orgName, format)
+                                      : DirectoryPdfService::build(input, variant, options.orgName, format);
+    const QString fileName = supplement ? DirectoryPdfService::supplementFileName(DirectoryClock::now())
+                                        : DirectoryRules::pdfFileName(variant, DirectoryClock::now());
 
     // Saved as the application saves it: handed to a share sheet under the application's file name,
     // which the command line's dialogs answer with the file from -o. The document streams into the
     // file as it is laid out, so the run holds no copy of the whole PDF.
     CliFileDialogs dialogs(options.output);
     CliShareSheet sheet(dialogs);
-    Kinfolio::waitFor(sheet.shareWritten([&document](QIODevice& out) { document.write(out); },
-        DirectoryRules::pdfFileName(variant, DirectoryClock::now())));
+    // The edition goes into the database on its worker while the document is written (the disk's
+    // flush of that write is then no longer on the way); a document that cannot be saved takes it back.
+    QFuture<qint64> recording = DirectoryEditions::record(context.database(), DirectoryEditions::pdfKind(),
+        supplement ? DirectoryPdfService::supplementVariant() : DirectoryPdfService::editionVariant(variant),
+        input.families);
+    try {
+        Kinfolio::waitFor(sheet.shareWritten([&document](QIODevice& out) { document.write(out); }, fileName));
+    } catch (...) {
+        try {
+            DirectoryEditions::forget(context.database(), recording.result()).waitForFinished();
+        } catch (...) {
+            // Not recorded in the first place.
+        }
+        throw;
+    }
     QString pages = QStringLiteral("%1 pages").arg(document.pageCount());
     if (format.booklet)
         pages += QStringLiteral(" on %1 sheets").arg(document.pageCount() / 4);
     reportSaved(context, sheet.savedPath().value(), pages);
     if (!document.glyphReport().isEmpty())
         context.err << "warning: " << document.glyphReport().message(20) << "\n";
+    Kinfolio::waitFor(DirectoryEditions::finishRecording(recording));
+
     return ExitCode::ok;
 }
 
@@ -88,11 +116,17 @@ int runPdf(CliContext& context)
 CliCommand pdfCommand()
 {
     return {QStringLiteral("pdf"), QStringLiteral("Write the printed directory (PDF)."),
-        directoryOptions(QStringLiteral("FILE.pdf"), {paperOption(), bookletOption(), largePrintOption()}), {}, runPdf,
+        directoryOptions(
+            QStringLiteral("FILE.pdf"), {paperOption(), bookletOption(), largePrintOption(), supplementOption()}),
+        {}, runPdf,
         QStringLiteral("The directory has a front page, tables of contents, the member cards and two notes pages. "
                        "A failed run leaves an existing file as it was.\n\n"
                        "A booklet has its pages in the order a folded booklet reads: print it on both sides of "
                        "the paper, flipping on the short edge, and fold the stack in the middle. Its page count "
                        "is made a multiple of four with notes pages, and the back of its front page says how "
-                       "to print it. A booklet has no bookmarks or links.")};
+                       "to print it. A booklet has no bookmarks or links.\n\n"
+                       "Each directory made is recorded in the database as an edition. The front page says the "
+                       "day it was made; the cards of families added since the last printed directory are "
+                       "marked New. A supplement holds only the families added or changed since then, and a "
+                       "list of the families removed.")};
 }

@@ -1,5 +1,6 @@
 #include "database/schema.h"
 
+#include "database/editions.h"
 #include "database/sqlite_connection.h"
 #include "utils/kinfolio_error.h"
 
@@ -49,9 +50,17 @@ const QStringList& tableNames()
     return names;
 }
 
+/// Tables of ours that a file gains only once it needs them, by their columns.
+const QHash<QString, QStringList>& laterTables()
+{
+    static const QHash<QString, QStringList> tables{{Editions::tableName(), Editions::columns()}};
+    return tables;
+}
+
 /// A file that is not empty may be in use by another program: one whose tables it holds, or whose
 /// table happens to have one of our names. The file is ours only when it holds nothing but our
-/// tables, each with exactly our columns, and (once it has a version) all four of them.
+/// tables, each with exactly our columns, and (once it has a version) all four of them; the tables
+/// a file gains later may be there or not.
 void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
 {
     QStringList others;
@@ -60,7 +69,7 @@ void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
                                          "WHERE tbl_name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY tbl_name"),
         {}, [&](const SqlRow& row) {
             const QString name = row.requiredText(QStringLiteral("tbl_name"));
-            (tableNames().contains(name) ? ours : others).append(name);
+            (tableNames().contains(name) || laterTables().contains(name) ? ours : others).append(name);
         });
     if (!others.isEmpty()) {
         constexpr int shown = 5;
@@ -71,8 +80,10 @@ void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
                                            "database. It was left unchanged.")
                                 .arg(names));
     }
-    for (const QString& table : tableNames()) {
+    for (const QString& table : tableNames() + laterTables().keys()) {
         if (!ours.contains(table)) {
+            if (laterTables().contains(table))
+                continue;
             if (versioned)
                 throw DatabaseError(QStringLiteral("The file has no table %1, so it is not a Kinfolio database. "
                                                    "It was left unchanged.")
@@ -82,7 +93,8 @@ void refuseOtherPrograms(SqliteConnection& connection, bool versioned)
         QStringList found;
         connection.forEachRow(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table), {},
             [&found](const SqlRow& row) { found.append(row.requiredText(QStringLiteral("name"))); });
-        QStringList expected = columns(table);
+        QStringList expected
+            = laterTables().value(table, tableNames().contains(table) ? columns(table) : QStringList());
         QStringList sortedFound = found;
         expected.sort();
         sortedFound.sort();

@@ -55,7 +55,11 @@ PrintDirectoryScreen::PrintDirectoryScreen(ScreenContext& context)
                       QStringLiteral("All members, sorted alphabetically by name"), Output::WholePdf},
                      {"regionwisePdfButton", Accent::deepOrange, "map", QStringLiteral("Regionwise Directory"),
                          QStringLiteral("Grouped by region, alphabetical within each \u2014 page break per region"),
-                         Output::RegionwisePdf}},
+                         Output::RegionwisePdf},
+                     {"supplementPdfButton", Accent::blueGrey, "fiber_new", QStringLiteral("Supplement"),
+                         QStringLiteral("Only the families new or changed since the last printed directory, and "
+                                        "those removed"),
+                         Output::SupplementPdf}},
         page, column);
     buildHtmlSection(page, column);
     column->addStretch(1);
@@ -125,7 +129,7 @@ void PrintDirectoryScreen::buildButtons(const QList<ButtonDef>& defs, QWidget* p
         disableWhileBusy(button);
         column->addWidget(button);
         column->addSpacing(10);
-        if (output == Output::WholePdf || output == Output::RegionwisePdf)
+        if (output == Output::WholePdf || output == Output::RegionwisePdf || output == Output::SupplementPdf)
             buildPrintFormat(output, page, column);
     }
 }
@@ -187,7 +191,14 @@ namespace {
 // The name of each PDF output in its preference keys and its controls.
 QString printFormatName(PrintDirectoryScreen::Output output)
 {
-    return output == PrintDirectoryScreen::Output::WholePdf ? QStringLiteral("whole") : QStringLiteral("regionwise");
+    switch (output) {
+    case PrintDirectoryScreen::Output::RegionwisePdf:
+        return QStringLiteral("regionwise");
+    case PrintDirectoryScreen::Output::SupplementPdf:
+        return QStringLiteral("supplement");
+    default:
+        return QStringLiteral("whole");
+    }
 }
 
 } // namespace
@@ -250,13 +261,16 @@ QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
     QString orgName = context.state.settings().current().orgName;
     try {
         std::optional<QString> saved;
-        if (output == Output::WholePdf || output == Output::RegionwisePdf) {
+        if (output == Output::WholePdf || output == Output::RegionwisePdf || output == Output::SupplementPdf) {
             if (!context.platform.shareSheet)
                 throw KinfolioError(QStringLiteral("No way to hand the document on is available on this system."));
             const DirectoryVariant variant
-                = output == Output::WholePdf ? DirectoryVariant::WholeOrganization : DirectoryVariant::Regionwise;
-            QCoro::Task<PdfGlyphReport> task = DirectoryPdfService::generate(
-                database, orgName, variant, *context.platform.shareSheet, printFormat(output));
+                = output == Output::RegionwisePdf ? DirectoryVariant::Regionwise : DirectoryVariant::WholeOrganization;
+            QCoro::Task<PdfGlyphReport> task = output == Output::SupplementPdf
+                ? DirectoryPdfService::generateSupplement(
+                    database, orgName, *context.platform.shareSheet, printFormat(output))
+                : DirectoryPdfService::generate(
+                    database, orgName, variant, *context.platform.shareSheet, printFormat(output));
             const PdfGlyphReport glyphs = co_await task;
             if (!glyphs.isEmpty() && self)
                 context.messageBar.showInfo(QStringLiteral("The directory was made, but ") + glyphs.message());

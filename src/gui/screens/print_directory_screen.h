@@ -20,7 +20,7 @@ class PrintDirectoryScreen : public Screen
 {
     Q_OBJECT
 public:
-    enum class Output { WholePdf, RegionwisePdf, WholeHtml, RegionwiseHtml };
+    enum class Output { WholePdf, RegionwisePdf, WholeHtml, RegionwiseHtml, SupplementPdf };
 
     explicit PrintDirectoryScreen(ScreenContext& context);
 

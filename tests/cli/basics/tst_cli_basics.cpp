@@ -107,7 +107,7 @@ private Q_SLOTS:
         QTest::newRow("stats") << QStringList{"stats", "--help"} << "kinfolio-cli stats" << QStringList{};
         QTest::newRow("pdf") << QStringList{"pdf", "--help"}
                              << "kinfolio-cli pdf [--regionwise] [--org NAME] [--paper a4|letter] [--booklet] "
-                                "[--large-print] -o FILE.pdf"
+                                "[--large-print] [--supplement] -o FILE.pdf"
                              << QStringList{"--regionwise", "--org NAME", "-o, --output FILE.pdf"};
         QTest::newRow("html, help first")
             << QStringList{"--help", "html"}

@@ -1,4 +1,6 @@
 #include "core/directory/pdf_probe.h"
+#include "database/app_database.h"
+#include "database/editions.h"
 #include "state/settings_file_store.h"
 
 #include "cli/cli_runner.h"
@@ -45,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(r.out, QString("Saved %1 (%2 pages, %3 bytes)\n").arg(pdf).arg(pages).arg(QFileInfo(pdf).size()));
         QCOMPARE(PdfProbe::pageCount(pdf), pages);
         const QStringList texts = PdfProbe::pageTexts(pdf);
-        QCOMPARE(texts.first().simplified(), QString("Kinfolio of St Mary Parish"));
+        QCOMPARE(texts.first().simplified().section(" As of ", 0, 0), QString("Kinfolio of St Mary Parish"));
         if (!separator.isEmpty())
             QCOMPARE(texts[2].simplified(), separator + " St Mary Parish");
     }
@@ -73,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(r.code, 0);
         QCOMPARE(PdfProbe::pageCount(pdf), 24);
         const QStringList texts = PdfProbe::pageTexts(pdf);
-        QCOMPARE(texts.first().simplified(), QString("Kinfolio of Elm Club"));
+        QCOMPARE(texts.first().simplified().section(" As of ", 0, 0), QString("Kinfolio of Elm Club"));
         QCOMPARE(texts[2].simplified(), QString("Central Elm Club"));
     }
 
@@ -105,6 +107,25 @@ private Q_SLOTS:
         QVERIFY2(PdfProbe::run("pdfinfo", {pdf}).contains("Page size:       " + size), qPrintable(size));
     }
 
+    void everyDirectoryIsRecordedAsAnEdition()
+    {
+        const QString db = m_home.filePath("editions.db");
+        const QString pdf = m_home.filePath("editions.pdf");
+        const QString html = m_home.filePath("editions.html");
+        QCOMPARE(cli({"--db", db, "pdf", "-o", pdf}).code, 0);
+        QCOMPARE(cli({"--db", db, "html", "--regionwise", "-o", html}).code, 0);
+        const CliRun supplement = cli({"--db", db, "pdf", "--supplement", "--booklet", "-o", pdf});
+        QCOMPARE(supplement.code, 0);
+        QVERIFY2(
+            PdfProbe::pageTexts(pdf).join(u' ').contains("No family was added or changed"), qPrintable(supplement.err));
+        auto database = AppDatabase::file([db] { return db; });
+        const QList<Edition> editions = database->run([](DbSession& s) { return Editions::all(s); }).result();
+        QStringList made;
+        for (const Edition& edition : editions)
+            made.append(edition.kind + u' ' + edition.variant);
+        QCOMPARE(made, QStringList({"pdf supplement", "html regionwise", "pdf whole"}));
+    }
+
     void usesTheSavedOrganisationName()
     {
         // Where the application keeps it: the configuration folder of organisation and application "Kinfolio".
@@ -116,10 +137,12 @@ private Q_SLOTS:
         }
         const QString pdf = m_home.filePath("saved.pdf");
         QCOMPARE(cli({"--sample", "pdf", "-o", pdf}).code, 0);
-        QCOMPARE(PdfProbe::pageTexts(pdf).first().simplified(), QString("Kinfolio of Saved Club"));
+        QCOMPARE(
+            PdfProbe::pageTexts(pdf).first().simplified().section(" As of ", 0, 0), QString("Kinfolio of Saved Club"));
         QFile::remove(settings);
         QCOMPARE(cli({"--sample", "pdf", "-o", pdf}).code, 0);
-        QCOMPARE(PdfProbe::pageTexts(pdf).first().simplified(), QString("Kinfolio of My Organization"));
+        QCOMPARE(PdfProbe::pageTexts(pdf).first().simplified().section(" As of ", 0, 0),
+            QString("Kinfolio of My Organization"));
     }
 
     void refusesWrongUsage_data()
@@ -135,6 +158,11 @@ private Q_SLOTS:
                                         << "unknown option --colour";
         QTest::newRow("unknown paper") << QStringList{"--sample", "pdf", "--paper", "a5", "-o", "x.pdf"} << 2
                                        << "--paper: unknown paper a5 (known: a4,letter)";
+        QTest::newRow("supplement in regions") << QStringList{"--sample", "pdf", "--supplement", "--regionwise", "-o",
+            "x.pdf"} << 2 << "--supplement lists the families in one list";
+        QTest::newRow("supplement before any directory")
+            << QStringList{"--sample", "pdf", "--supplement", "-o", "x.pdf"} << 1
+            << "No directory has been printed yet: a supplement lists the changes since the last printed one.";
         QTest::newRow("unwritable folder") << QStringList{"--sample", "pdf", "-o", "/nonexistent/dir/x.pdf"} << 1
                                            << "Could not save /nonexistent/dir/x.pdf: the folder does not exist.";
     }

@@ -1,5 +1,6 @@
 #include "database/app_database.h"
 #include "database/bulk_writer.h"
+#include "database/editions.h"
 #include "database/schema.h"
 #include "database/storage_error.h"
 #include "fakes/raw_sqlite.h"
@@ -169,6 +170,14 @@ private Q_SLOTS:
         QTest::newRow("our version without our tables") << QByteArray("PRAGMA user_version = 1;") << false;
         QTest::newRow("all four tables, with our version")
             << (Schema::createStatements().join(u' ').toUtf8() + "PRAGMA user_version = 1;") << true;
+        QTest::newRow("all four tables and our editions, with our version")
+            << (Schema::createStatements().join(u' ').toUtf8() + Editions::createStatement().toUtf8()
+                   + "PRAGMA user_version = 1;")
+            << true;
+        QTest::newRow("another program's table of our editions' name")
+            << (Schema::createStatements().join(u' ').toUtf8()
+                   + "CREATE TABLE editions (id INTEGER PRIMARY KEY, title TEXT); PRAGMA user_version = 1;")
+            << false;
     }
 
     void filesOfOtherProgramsAreRefusedOursAreOpened()
@@ -184,7 +193,9 @@ private Q_SLOTS:
         auto db = fileDb(file);
         if (opened) {
             db->insert(RegionsCompanion::insert("North", "N")).result();
-            QCOMPARE(tableNames(db), QStringList({"member_families", "members", "regions", "relationships"}));
+            QStringList tables = tableNames(db);
+            tables.removeOne(Editions::tableName());
+            QCOMPARE(tables, QStringList({"member_families", "members", "regions", "relationships"}));
             QCOMPARE(db->run([](DbSession& s) {
                            return s.connection().query("PRAGMA user_version").first().requiredInt("user_version");
                        }).result(),

@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(PdfProbe::pageCount(pdf), 4);
         const QStringList pages = PdfProbe::pageTexts(pdf);
         QCOMPARE(pages.size(), 4);
-        QCOMPARE(pages[0].simplified(), QString("Kinfolio of Test Org"));
+        QCOMPARE(pages[0].simplified(), QString("Kinfolio of Test Org As of 5 March 2024"));
         QCOMPARE(pages[1].simplified(),
             QString("Table of Contents Test Org All Members (Alphabetical) # Name Family Name Phone Region"));
         QCOMPARE(pages[2].simplified(), QString("Notes"));

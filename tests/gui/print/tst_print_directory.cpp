@@ -299,6 +299,27 @@ private Q_SLOTS:
         QCOMPARE(again->findChild<DropDownField*>(QStringLiteral("regionwisePdfPaper"))->currentText(),
             QStringLiteral("Letter"));
     }
+
+    void supplementFollowsTheLastPrintedDirectory()
+    {
+        DirectoryClock::setOverride([] { return QDateTime(QDate(2026, 3, 5), QTime(10, 0)); });
+        GuiTest::Harness h;
+        auto* screen = h.push(new PrintDirectoryScreen(h.context()));
+        // Before any directory was printed there is nothing to supplement.
+        click(screen, "supplementPdfButton");
+        QTRY_VERIFY(h.window->messageBar().isShowing());
+        QCOMPARE(h.window->messageBar().kind(), MessageBar::Kind::Error);
+        QVERIFY(h.fakes.shareSheet.shared.isEmpty());
+        QTRY_VERIFY(!screen->isBusy());
+
+        click(screen, "wholePdfButton");
+        QTRY_COMPARE_WITH_TIMEOUT(h.fakes.shareSheet.shared.size(), 1, 30000);
+        QTRY_VERIFY(!screen->isBusy());
+        click(screen, "supplementPdfButton");
+        QTRY_COMPARE_WITH_TIMEOUT(h.fakes.shareSheet.shared.size(), 2, 30000);
+        QCOMPARE(h.fakes.shareSheet.shared.last().fileName, QStringLiteral("Supplement_20260305.pdf"));
+        QTRY_VERIFY(!screen->isBusy());
+    }
 };
 
 QTEST_MAIN(TestPrintDirectory)

@@ -1,5 +1,7 @@
 #include "services/directory/directory_html_service.h"
 
+#include "services/directory/directory_editions.h"
+
 #include "database/app_database.h"
 #include "platform/file_dialogs.h"
 #include "services/directory/directory_source.h"
@@ -62,6 +64,9 @@ QCoro::Task<std::optional<QString>> generate(std::shared_ptr<AppDatabase> databa
             target, [&](QIODevice& out) { DirectoryHtmlService::writePage(out, data, &photos, settings); });
     });
     co_await writing;
+    QCoro::Task<void> recording = DirectoryEditions::recordSaved(database, DirectoryEditions::htmlKind(),
+        variant == DirectoryVariant::Regionwise ? QStringLiteral("regionwise") : QStringLiteral("whole"));
+    co_await recording;
     co_return path;
 }
 

@@ -1,11 +1,13 @@
 #include "services/directory/directory_pdf_service.h"
 
 #include "database/app_database.h"
+#include "database/editions.h"
 #include "platform/share_sheet.h"
 #include "services/directory/pdf_fonts.h"
 #include "services/directory/pdf_helper.h"
 #include "services/directory/pdf_member_card.h"
 #include "services/directory/pdf_style.h"
+#include "utils/kinfolio_error.h"
 #include "utils/off_thread.h"
 
 #include <QCoroFuture>
@@ -19,6 +21,23 @@ constexpr double s_narrowWidth = 400;
 
 } // namespace
 
+namespace {
+
+// Hands the rendered directory on and records it as an edition.
+QCoro::Task<PdfGlyphReport> shareAndRecord(std::shared_ptr<AppDatabase> database, QFuture<PdfRendering> rendering,
+    QString fileName, QString variant, ShareSheet& shareSheet)
+{
+    const PdfRendering rendered = co_await rendering;
+    auto sharing = shareSheet.share(rendered.bytes, fileName);
+    co_await sharing;
+    QCoro::Task<void> recording
+        = DirectoryEditions::recordSaved(database, DirectoryEditions::pdfKind(), variant, rendered.families);
+    co_await recording;
+    co_return rendered.glyphs;
+}
+
+} // namespace
+
 QCoro::Task<PdfGlyphReport> DirectoryPdfService::generate(std::shared_ptr<AppDatabase> database, QString orgName,
     DirectoryVariant variant, ShareSheet& shareSheet, PdfPrintFormat format)
 {
@@ -26,12 +45,19 @@ QCoro::Task<PdfGlyphReport> DirectoryPdfService::generate(std::shared_ptr<AppDat
     // caller's thread.
     QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
     co_await fonts;
-    QFuture<PdfRendering> rendering = loadAndRender(database, orgName, variant, format);
-    const PdfRendering rendered = co_await rendering;
-    const QString fileName = DirectoryRules::pdfFileName(variant, DirectoryClock::now());
-    auto sharing = shareSheet.share(rendered.bytes, fileName);
-    co_await sharing;
-    co_return rendered.glyphs;
+    QCoro::Task<PdfGlyphReport> done = shareAndRecord(database, loadAndRender(database, orgName, variant, format),
+        DirectoryRules::pdfFileName(variant, DirectoryClock::now()), editionVariant(variant), shareSheet);
+    co_return co_await done;
+}
+
+QCoro::Task<PdfGlyphReport> DirectoryPdfService::generateSupplement(
+    std::shared_ptr<AppDatabase> database, QString orgName, ShareSheet& shareSheet, PdfPrintFormat format)
+{
+    QFuture<void> fonts = runOffThread(&PdfFonts::loadFonts);
+    co_await fonts;
+    QCoro::Task<PdfGlyphReport> done = shareAndRecord(database, loadAndRenderSupplement(database, orgName, format),
+        DirectoryPdfService::supplementFileName(DirectoryClock::now()), supplementVariant(), shareSheet);
+    co_return co_await done;
 }
 
 QFuture<PdfRendering> DirectoryPdfService::loadAndRender(const std::shared_ptr<AppDatabase>& database,
@@ -42,15 +68,26 @@ QFuture<PdfRendering> DirectoryPdfService::loadAndRender(const std::shared_ptr<A
     return load(database).then(QtFuture::Launch::Async, [orgName, variant, format](const PdfDirectoryInput& input) {
         PdfDocument document = build(input, variant, orgName, format);
         QByteArray bytes = document.toBytes();
-        return PdfRendering{std::move(bytes), document.glyphReport()};
+        return PdfRendering{std::move(bytes), document.glyphReport(), input.families};
+    });
+}
+
+QFuture<PdfRendering> DirectoryPdfService::loadAndRenderSupplement(
+    const std::shared_ptr<AppDatabase>& database, const QString& orgName, PdfPrintFormat format)
+{
+    return load(database).then(QtFuture::Launch::Async, [orgName, format](const PdfDirectoryInput& input) {
+        PdfDocument document = buildSupplement(input, orgName, format);
+        QByteArray bytes = document.toBytes();
+        return PdfRendering{std::move(bytes), document.glyphReport(), input.families};
     });
 }
 
 QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDatabase>& database)
 {
     return database->run([database](DbSession& session) {
-        return PdfDirectoryInput{
-            DirectorySource::loadWithoutPhotosIn(session), std::make_shared<DatabasePhotoSource>(database)};
+        return PdfDirectoryInput{DirectorySource::loadWithoutPhotosIn(session),
+            std::make_shared<DatabasePhotoSource>(database), Editions::currentFamilies(session),
+            Editions::latest(session, DirectoryEditions::pdfKind())};
     });
 }
 
@@ -71,14 +108,19 @@ PdfDocument DirectoryPdfService::build(
         {QStringLiteral("%1 — %2").arg(
              regionwise ? QStringLiteral("Regionwise Directory") : QStringLiteral("Member Directory"), orgName),
             orgName, QStringLiteral("Kinfolio"), DirectoryClock::now()});
-    addFrontPage(document, orgName);
-    if (format.booklet) {
-        document.addPage(
-            Pdf::text(bookletHint(format.paper), pdfStyle(8, false, PdfColors::secondary), PdfAlign::Center, 2),
-            PdfDocument::Placement::Bottom);
-        document.setBookletFiller(
-            [width = setup.contentWidth(), height = setup.contentHeight()] { return notesPage(width, height); });
+    // The cards of families added since the last printed edition carry a mark the front page explains.
+    QHash<qint64, QString> marks;
+    std::optional<QDateTime> marksSince;
+    if (input.lastPrinted) {
+        const EditionChanges changes = EditionChanges::between(input.lastPrinted->families, input.families);
+        for (const Member& member : members)
+            if (changes.added.contains(member.memberCode))
+                marks.insert(member.id, newMark());
+        if (!marks.isEmpty())
+            marksSince = input.lastPrinted->madeAt;
     }
+    addFrontPage(document, orgName, DirectoryClock::now(), marksSince);
+    addBookletPages(document, format);
     document.addSection(PdfHelper::pageHeader(QStringLiteral("Table of Contents"), orgName),
         tableOfContents(members, data.regions, DirectoryRules::allMembersTocTitle(), tocFlex),
         PdfOutlineEntry{QStringLiteral("Table of Contents")});
@@ -91,7 +133,7 @@ PdfDocument DirectoryPdfService::build(
             input.photos->expect(order);
         }
         document.addSection(PdfHelper::pageHeader(DirectoryRules::memberDirectoryTitle(), orgName),
-            memberCards(members, input, families), PdfOutlineEntry{DirectoryRules::memberDirectoryTitle()},
+            memberCards(members, input, families, marks), PdfOutlineEntry{DirectoryRules::memberDirectoryTitle()},
             cardsPerPage);
     } else {
         const QList<RegionGroup> groups = DirectoryRules::regionGroups(members, data.regions);
@@ -110,7 +152,7 @@ PdfDocument DirectoryPdfService::build(
                     group.members, data.regions, PdfHelper::withIsolatedPrefix(tocTitle, group.title), tocFlex),
                 PdfOutlineEntry{tocTitle, 1});
             document.addSection(PdfHelper::pageHeader(group.title, orgName),
-                memberCards(group.members, input, families), PdfOutlineEntry{QStringLiteral("Members"), 1},
+                memberCards(group.members, input, families, marks), PdfOutlineEntry{QStringLiteral("Members"), 1},
                 cardsPerPage);
         }
     }
@@ -122,6 +164,92 @@ QByteArray DirectoryPdfService::render(
     const PdfDirectoryInput& input, DirectoryVariant variant, const QString& orgName, PdfPrintFormat format)
 {
     return build(input, variant, orgName, format).toBytes();
+}
+
+PdfDocument DirectoryPdfService::buildSupplement(
+    const PdfDirectoryInput& input, const QString& orgName, PdfPrintFormat format)
+{
+    if (!input.lastPrinted)
+        throw KinfolioError(QStringLiteral("No directory has been printed yet: a supplement lists the changes since "
+                                           "the last printed one."));
+    const DirectoryData& data = input.data;
+    const EditionChanges changes = EditionChanges::between(input.lastPrinted->families, input.families);
+    QList<Member> members;
+    QHash<qint64, QString> marks;
+    for (const Member& member : DirectoryRules::directoryOrder(data.members)) {
+        const bool added = changes.added.contains(member.memberCode);
+        if (!added && !changes.changed.contains(member.memberCode))
+            continue;
+        members.append(member);
+        marks.insert(member.id, added ? newMark() : changedMark());
+    }
+    const auto families = DirectoryRules::familiesByMember(data.memberFamilies);
+    const QDateTime now = DirectoryClock::now();
+    const QString since = DirectoryEditions::dateText(input.lastPrinted->madeAt);
+
+    PdfDocument document(PdfPageSetup::of(format));
+    document.setMetadata({QStringLiteral("Supplement — %1").arg(orgName), orgName, QStringLiteral("Kinfolio"), now});
+    document.addPage(
+        Pdf::column(
+            {
+                Pdf::text(QStringLiteral("Supplement"), pdfStyle(36, true, PdfColors::accent), PdfAlign::Center),
+                Pdf::space(12),
+                Pdf::text(
+                    QStringLiteral("to the directory of"), pdfStyle(20, false, PdfColors::secondary), PdfAlign::Center),
+                Pdf::space(12),
+                Pdf::tagged("H1", Pdf::text(orgName, pdfStyle(28, true), PdfAlign::Center, 6)),
+                Pdf::space(20),
+                Pdf::text(QStringLiteral("As of %1").arg(DirectoryEditions::dateText(now)),
+                    pdfStyle(12, false, PdfColors::secondary), PdfAlign::Center),
+                Pdf::space(6),
+                Pdf::text(QStringLiteral("The families added, changed or removed since the edition of %1").arg(since),
+                    pdfStyle(10, false, PdfColors::secondary), PdfAlign::Center, 3),
+            },
+            PdfColumn::Cross::Center),
+        PdfDocument::Placement::Centered, PdfOutlineEntry{QStringLiteral("Front Page")});
+    addBookletPages(document, format);
+
+    const QString changedTitle = QStringLiteral("New and Changed Families");
+    QList<PdfBlock> cards;
+    if (members.isEmpty()) {
+        cards.append(
+            {Pdf::text(QStringLiteral("No family was added or changed since %1.").arg(since), pdfStyle(10)), {}, {}});
+    } else {
+        if (input.photos) {
+            QList<qint64> order;
+            for (const Member& member : members)
+                order.append(member.id);
+            input.photos->expect(order);
+        }
+        cards = memberCards(members, input, families, marks);
+    }
+    document.addSection(
+        PdfHelper::pageHeader(changedTitle, orgName), cards, PdfOutlineEntry{changedTitle}, format.largePrint ? 2 : 1);
+
+    const QString removedTitle = QStringLiteral("Removed Families");
+    QList<PdfBlock> removed;
+    if (changes.removed.isEmpty()) {
+        removed.append({Pdf::text(QStringLiteral("No family was removed since %1.").arg(since), pdfStyle(10)), {}, {}});
+    } else {
+        const QList<int> flex{1, 7, 2};
+        removed.append({std::make_shared<PdfStructureMark>("Table", true), {}, {}});
+        removed.append(
+            {PdfHelper::tableHeaderRow({QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Code")}, flex), {},
+                {}});
+        for (qsizetype i = 0; i < changes.removed.size(); ++i)
+            removed.append({PdfHelper::tableDataRow({QString::number(i + 1), changes.removed[i].name,
+                                                        QString::number(changes.removed[i].memberCode)},
+                                int(i), flex),
+                {}, {}});
+        removed.append({std::make_shared<PdfStructureMark>("Table", false), {}, {}});
+    }
+    document.addSection(PdfHelper::pageHeader(removedTitle, orgName), removed, PdfOutlineEntry{removedTitle});
+    return document;
+}
+
+QString DirectoryPdfService::editionVariant(DirectoryVariant variant)
+{
+    return variant == DirectoryVariant::Regionwise ? QStringLiteral("regionwise") : QStringLiteral("whole");
 }
 
 QString DirectoryPdfService::bookletHint(PdfPaper paper)
@@ -137,19 +265,42 @@ constexpr int s_frontLines = 6;
 
 } // namespace
 
-void DirectoryPdfService::addFrontPage(PdfDocument& document, const QString& orgName)
+void DirectoryPdfService::addFrontPage(
+    PdfDocument& document, const QString& orgName, const QDateTime& asOf, const std::optional<QDateTime>& marksSince)
 {
+    QList<PdfNodePtr> lines{
+        Pdf::text(QStringLiteral("Kinfolio"), pdfStyle(36, true, PdfColors::accent), PdfAlign::Center),
+        Pdf::space(12),
+        Pdf::text(QStringLiteral("of"), pdfStyle(20, false, PdfColors::secondary), PdfAlign::Center),
+        Pdf::space(12),
+        Pdf::tagged("H1", Pdf::text(orgName, pdfStyle(28, true), PdfAlign::Center, s_frontLines)),
+        Pdf::space(20),
+        Pdf::text(QStringLiteral("As of %1").arg(DirectoryEditions::dateText(asOf)),
+            pdfStyle(12, false, PdfColors::secondary), PdfAlign::Center),
+    };
+    if (marksSince) {
+        lines.append(Pdf::space(28));
+        lines.append(
+            std::make_shared<PdfRow>(QList<PdfRow::Item>{{PdfMemberCard::markBadge(newMark())}, {Pdf::hspace(6)},
+                                         {Pdf::text(QStringLiteral("marks the families added since the edition of %1")
+                                                        .arg(DirectoryEditions::dateText(*marksSince)),
+                                             pdfStyle(9, false, PdfColors::secondary), PdfAlign::Start, 2)}},
+                PdfRow::Main::Center, PdfRow::Cross::Center));
+    }
+    document.addPage(Pdf::column(lines, PdfColumn::Cross::Center), PdfDocument::Placement::Centered,
+        PdfOutlineEntry{QStringLiteral("Front Page")});
+}
+
+void DirectoryPdfService::addBookletPages(PdfDocument& document, const PdfPrintFormat& format)
+{
+    if (!format.booklet)
+        return;
     document.addPage(
-        Pdf::column(
-            {
-                Pdf::text(QStringLiteral("Kinfolio"), pdfStyle(36, true, PdfColors::accent), PdfAlign::Center),
-                Pdf::space(12),
-                Pdf::text(QStringLiteral("of"), pdfStyle(20, false, PdfColors::secondary), PdfAlign::Center),
-                Pdf::space(12),
-                Pdf::tagged("H1", Pdf::text(orgName, pdfStyle(28, true), PdfAlign::Center, s_frontLines)),
-            },
-            PdfColumn::Cross::Center),
-        PdfDocument::Placement::Centered, PdfOutlineEntry{QStringLiteral("Front Page")});
+        Pdf::text(bookletHint(format.paper), pdfStyle(8, false, PdfColors::secondary), PdfAlign::Center, 2),
+        PdfDocument::Placement::Bottom);
+    const PdfPageSetup& setup = document.setup();
+    document.setBookletFiller(
+        [width = setup.contentWidth(), height = setup.contentHeight()] { return notesPage(width, height); });
 }
 
 void DirectoryPdfService::addRegionSeparatorPage(PdfDocument& document, const QString& title, const QString& orgName)
@@ -191,14 +342,14 @@ QList<PdfBlock> DirectoryPdfService::tableOfContents(
     return blocks;
 }
 
-QList<PdfBlock> DirectoryPdfService::memberCards(
-    const QList<Member>& members, const PdfDirectoryInput& input, const QHash<qint64, QList<MemberFamily>>& families)
+QList<PdfBlock> DirectoryPdfService::memberCards(const QList<Member>& members, const PdfDirectoryInput& input,
+    const QHash<qint64, QList<MemberFamily>>& families, const QHash<qint64, QString>& marks)
 {
     QList<PdfBlock> blocks;
     blocks.reserve(members.size());
     for (const Member& member : members)
-        blocks.append(PdfMemberCard::memberCardBlock(
-            families.value(member.id), member, photoOf(member, input), input.data.relationships));
+        blocks.append(PdfMemberCard::memberCardBlock(families.value(member.id), member, photoOf(member, input),
+            input.data.relationships, marks.value(member.id)));
     return blocks;
 }
 

@@ -202,23 +202,23 @@ private:
 } // namespace
 
 PdfBlock PdfMemberCard::memberCardBlock(const QList<MemberFamily>& family, const Member& member,
-    const PdfPhotoFetch& photo, const QList<Relationship>& relationships)
+    const PdfPhotoFetch& photo, const QList<Relationship>& relationships, const QString& mark)
 {
     const QString label = QStringLiteral("The card of member %1 (%2, %3 family rows)")
                               .arg(PdfHelper::excerpt(member.memberName))
                               .arg(member.memberCode)
                               .arg(family.size());
-    return {memberCard(family, member, photo, relationships), label, destinationOf(member)};
+    return {memberCard(family, member, photo, relationships, mark), label, destinationOf(member)};
 }
 
 PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
-    const QList<Relationship>& relationships)
+    const QList<Relationship>& relationships, const QString& mark)
 {
     std::sort(family.begin(), family.end(),
         [](const MemberFamily& a, const MemberFamily& b) { return a.familyMemberCode < b.familyMemberCode; });
 
     auto topRow = std::make_shared<PdfRow>(
-        QList<PdfRow::Item>{{std::make_shared<PdfPhotoBox>(photo)}, {Pdf::hspace(14)}, {infoColumn(member)}},
+        QList<PdfRow::Item>{{std::make_shared<PdfPhotoBox>(photo)}, {Pdf::hspace(14)}, {infoColumn(member, mark)}},
         PdfRow::Main::Center, PdfRow::Cross::Start);
     PdfNodePtr headerRow;
     QList<PdfNodePtr> rows;
@@ -259,12 +259,27 @@ PdfNodePtr PdfMemberCard::emptyPhotoBox()
     return Pdf::box(box, Pdf::text(QStringLiteral("No Photo"), pdfStyle(7, false, PdfColors::secondary)));
 }
 
-PdfNodePtr PdfMemberCard::infoColumn(const Member& member)
+PdfNodePtr PdfMemberCard::markBadge(const QString& text)
+{
+    PdfBoxStyle badge;
+    badge.fill = PdfColors::accent;
+    badge.radius = 3;
+    badge.padding(4, 1.5);
+    badge.maxWidth = 120;
+    return Pdf::box(badge, Pdf::text(text, pdfStyle(7, true, PdfColors::white), PdfAlign::Start, 1));
+}
+
+PdfNodePtr PdfMemberCard::infoColumn(const Member& member, const QString& mark)
 {
     QString familyLine = DirectoryRules::familyLine(member);
     if (nonEmpty(member.memberFamilyName))
         familyLine = PdfHelper::withIsolatedPrefix(familyLine, *member.memberFamilyName);
-    QList<PdfNodePtr> lines{
+    QList<PdfNodePtr> lines;
+    if (!mark.isEmpty()) {
+        lines.append(markBadge(mark));
+        lines.append(Pdf::space(3));
+    }
+    lines += QList<PdfNodePtr>{
         Pdf::text(member.memberName, pdfStyle(13, true), PdfAlign::Start, s_nameLines),
         Pdf::space(1),
         Pdf::text(familyLine, pdfStyle(10, true, PdfColors::accent), PdfAlign::Start, s_familyLineLines),

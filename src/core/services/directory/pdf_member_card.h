@@ -18,15 +18,18 @@ class PdfMemberCard
 public:
     /// The card as a block of a flowing section: placed by its measured height, it moves whole to the
     /// next page when it does not fit in what is left of one; its destination is the card's top.
+    /// A non-empty `mark` ("New") is shown above the name.
     static PdfBlock memberCardBlock(const QList<MemberFamily>& family, const Member& member, const PdfPhotoFetch& photo,
-        const QList<Relationship>& relationships);
+        const QList<Relationship>& relationships, const QString& mark = {});
 
     /// Photo, name, family line, address and contacts, and the family table (rows sorted by code).
     /// A stored picture in another format than JPEG is embedded as a JPEG; one that cannot be read
     /// whole shows the "No Photo" box. A card taller than a page continues its family table on the
     /// next page(s) under the member's name and "(continued)".
     static PdfNodePtr memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
-        const QList<Relationship>& relationships);
+        const QList<Relationship>& relationships, const QString& mark = {});
+    /// The small badge that marks a card ("New"): white bold text on the accent.
+    static PdfNodePtr markBadge(const QString& text);
 
     /// The 160 × 100 placeholder with "No Photo".
     static PdfNodePtr emptyPhotoBox();
@@ -35,6 +38,6 @@ public:
     static QString destinationOf(const Member& member);
 
 private:
-    static PdfNodePtr infoColumn(const Member& member);
+    static PdfNodePtr infoColumn(const Member& member, const QString& mark);
     static PdfNodePtr contactRow(const Member& member);
 };
