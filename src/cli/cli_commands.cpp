@@ -8,6 +8,8 @@ const QList<CliCommand>& cliCommands()
         statsCommand(),
         pdfCommand(),
         htmlCommand(),
+        proofsCommand(),
+        birthdaysCommand(),
         photoImportCommand(),
         importCommand(),
         backupCommand(),
@@ -31,6 +33,13 @@ CliOption outputOption(const QString& example)
 QString outputIn(const CliContext& context)
 {
     return outputOption(QString()).valueIn(context).value_or(QString());
+}
+
+QString counted(qsizetype count, const QString& singular, const QString& plural)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? singular
+            : plural.isEmpty()                               ? singular + QStringLiteral("s")
+                                                             : plural);
 }
 
 void reportSaved(CliContext& context, const QString& path, const QString& details)

@@ -22,6 +22,8 @@ const CliOption& regionwiseOption()
     return option;
 }
 
+} // namespace
+
 const CliOption& orgOption()
 {
     static const CliOption option{{QStringLiteral("org")}, QStringLiteral("NAME"),
@@ -29,7 +31,11 @@ const CliOption& orgOption()
     return option;
 }
 
-} // namespace
+QString orgNameIn(const CliContext& context)
+{
+    const std::optional<QString> org = orgOption().valueIn(context);
+    return org ? *org : savedOrgName();
+}
 
 QList<CliOption> directoryOptions(const QString& example, const QList<CliOption>& extra)
 {
@@ -41,7 +47,6 @@ DirectoryOptions readDirectoryOptions(const CliContext& context)
     DirectoryOptions options;
     options.regionwise = regionwiseOption().isSetIn(context);
     options.output = outputIn(context);
-    const std::optional<QString> org = orgOption().valueIn(context);
-    options.orgName = org ? *org : savedOrgName();
+    options.orgName = orgNameIn(context);
     return options;
 }

@@ -16,5 +16,10 @@ struct DirectoryOptions
 /// own options (`extra`) come before -o, which stays last in the usage line.
 QList<CliOption> directoryOptions(const QString& example, const QList<CliOption>& extra = {});
 
+/// "--org NAME", which every command that prints the organisation name takes.
+const CliOption& orgOption();
+/// The organisation name to print: --org, else the saved one, else the default.
+QString orgNameIn(const CliContext& context);
+
 /// The shared options as given to the command.
 DirectoryOptions readDirectoryOptions(const CliContext& context);

@@ -112,6 +112,50 @@ std::unique_ptr<Detail::PendingFile> pendingFileFor(const QString& path)
     return std::make_unique<Detail::PendingFile>(path, target);
 }
 
+/// Gathers small writes into blocks before they reach the file: a PDF writer hands over a few hundred
+/// bytes at a time, and one system call for each costs more than laying out the pages. After the
+/// first write the file refused, everything is refused.
+class GatheredWrites : public QIODevice
+{
+public:
+    explicit GatheredWrites(QIODevice& file)
+        : m_file(file)
+    {
+        m_pending.reserve(s_block);
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    /// Passes on what was gathered; false when the file refused a write (now or before).
+    bool writePending()
+    {
+        if (!m_pending.isEmpty() && !m_failed)
+            m_failed = m_file.write(m_pending) != m_pending.size();
+        m_pending.clear();
+        return !m_failed;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_failed || (m_pending.size() + size > s_block && !writePending()))
+            return -1;
+        if (size >= s_block) {
+            m_failed = m_file.write(data, size) != size;
+            return m_failed ? -1 : size;
+        }
+        m_pending.append(data, size);
+        return size;
+    }
+
+private:
+    static constexpr qsizetype s_block = 256 * 1024;
+
+    QIODevice& m_file;
+    QByteArray m_pending;
+    bool m_failed = false;
+};
+
 } // namespace
 
 namespace Detail {
@@ -140,7 +184,10 @@ QString failureText(const QString& path, int osError, const QString& detail)
 void write(const QString& path, const std::function<void(QIODevice& out)>& fill)
 {
     const auto file = pendingFileFor(path);
-    fill(file->device()); // an exception destroys `file`, which takes the temporary content away
+    GatheredWrites out(file->device());
+    fill(out); // an exception destroys `file`, which takes the temporary content away
+    // A failed write is kept by the file's device, which commit() reports with its cause.
+    out.writePending();
     file->commit();
 }
 

@@ -4,11 +4,15 @@
 #include "platform/file_dialogs.h"
 #include "platform/share_sheet.h"
 #include "screens/centered_column.h"
+#include "screens/office_print_dialogs.h"
 #include "screens/print_format_row.h"
 #include "screens/publish_options_panel.h"
+#include "services/directory/birthday_list_service.h"
 #include "services/directory/directory_html_service.h"
 #include "services/directory/directory_pdf_service.h"
+#include "services/directory/proof_sheet_service.h"
 #include "state/app_state.h"
+#include "state/proof_preferences.h"
 #include "state/publish_preferences.h"
 #include "theme/theme.h"
 #include "utils/kinfolio_error.h"
@@ -62,6 +66,7 @@ PrintDirectoryScreen::PrintDirectoryScreen(ScreenContext& context)
                          Output::SupplementPdf}},
         page, column);
     buildHtmlSection(page, column);
+    buildOfficeSection(page, column);
     column->addStretch(1);
 
     connect(&context.state.settings(), &SettingsNotifier::changed, this, &PrintDirectoryScreen::showSettings);
@@ -295,6 +300,108 @@ QCoro::Task<void> PrintDirectoryScreen::generate(Output output)
         }
     } catch (...) {
         // One text for all four outputs, HTML included.
+        if (self)
+            context.messageBar.showError(
+                QStringLiteral("Error generating PDF: ") + errorText(std::current_exception()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The office's own print-outs: proof sheets for the families and the birthday list.
+
+void PrintDirectoryScreen::buildOfficeSection(QWidget* page, QVBoxLayout* column)
+{
+    column->addSpacing(14);
+    column->addWidget(labelledDivider(QStringLiteral("For the office"), QStringLiteral("officeDivider"), page));
+    column->addSpacing(16);
+    const QList<std::tuple<const char*, QColor, const char*, QString, QString, std::function<void()>>> buttons{
+        {"proofSheetsButton", Accent::blueGrey, "badge", QStringLiteral("Proof sheets"),
+            QStringLiteral("One page per family with everything stored for it, to check and correct"),
+            [this] { track(makeProofSheets()); }},
+        {"birthdaysButton", Accent::brown, "cake", QStringLiteral("Birthdays"),
+            QStringLiteral("The family members by month and day, for the newsletter"),
+            [this] { track(makeBirthdayList()); }},
+    };
+    for (const auto& [name, color, icon, title, subtitle, action] : buttons) {
+        auto* button
+            = new ClickableCard(ClickableCard::Look::Filled, color, QString::fromLatin1(icon), title, subtitle, page);
+        button->setTrailingIcon(QStringLiteral("picture_as_pdf"));
+        button->setObjectName(QString::fromLatin1(name));
+        connect(button, &QAbstractButton::clicked, this, action);
+        disableWhileBusy(button);
+        column->addWidget(button);
+        column->addSpacing(10);
+    }
+}
+
+QCoro::Task<void> PrintDirectoryScreen::makeProofSheets()
+{
+    if (isBusy())
+        co_return;
+    QPointer<PrintDirectoryScreen> self(this);
+    ScreenContext& context = m_context;
+    QPointer<ProofSheetDialog> dialog = new ProofSheetDialog(
+        this, ProofPreferences::load(context.state.store()), context.state.settings().current().dateFormat);
+    QCoro::Task<int> asking = dialog->run();
+    const int answer = co_await asking;
+    const ProofMessage message = dialog ? dialog->message() : ProofMessage();
+    if (dialog)
+        dialog->deleteLater();
+    if (!self || answer != ModalDialog::Accepted || isBusy())
+        co_return;
+
+    const BusyScope busyScope = busy(QStringLiteral("Generating proof sheets\u2026"));
+    std::shared_ptr<AppDatabase> database = context.state.databases().current();
+    try {
+        QCoro::Task<void> saving = ProofPreferences::save(context.state.store(), message);
+        co_await saving;
+        if (!context.platform.shareSheet)
+            throw KinfolioError(QStringLiteral("No way to hand the document on is available on this system."));
+        ProofSheetRequest request{context.state.settings().current().orgName, message, std::nullopt, std::nullopt};
+        QCoro::Task<PdfGlyphReport> task
+            = ProofSheetService::generate(database, std::move(request), *context.platform.shareSheet);
+        const PdfGlyphReport glyphs = co_await task;
+        if (!glyphs.isEmpty() && self)
+            context.messageBar.showInfo(QStringLiteral("The proof sheets were made, but ") + glyphs.message());
+    } catch (...) {
+        if (self)
+            context.messageBar.showError(
+                QStringLiteral("Error generating PDF: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> PrintDirectoryScreen::makeBirthdayList()
+{
+    if (isBusy())
+        co_return;
+    QPointer<PrintDirectoryScreen> self(this);
+    ScreenContext& context = m_context;
+    QPointer<BirthdayListDialog> dialog = new BirthdayListDialog(this);
+    QCoro::Task<int> asking = dialog->run();
+    const int answer = co_await asking;
+    BirthdayListRequest request;
+    if (dialog) {
+        request.month = dialog->month();
+        request.withAge = dialog->withAge();
+        dialog->deleteLater();
+    }
+    if (!self || answer != ModalDialog::Accepted || isBusy())
+        co_return;
+
+    const BusyScope busyScope = busy(QStringLiteral("Generating birthdays\u2026"));
+    // What the web page leaves out, as the switches above show it.
+    request.orgName = context.state.settings().current().orgName;
+    request.publish = m_publishOptions->options();
+    std::shared_ptr<AppDatabase> database = context.state.databases().current();
+    try {
+        if (!context.platform.shareSheet)
+            throw KinfolioError(QStringLiteral("No way to hand the document on is available on this system."));
+        QCoro::Task<PdfGlyphReport> task
+            = BirthdayListService::generate(database, std::move(request), *context.platform.shareSheet);
+        const PdfGlyphReport glyphs = co_await task;
+        if (!glyphs.isEmpty() && self)
+            context.messageBar.showInfo(QStringLiteral("The list was made, but ") + glyphs.message());
+    } catch (...) {
         if (self)
             context.messageBar.showError(
                 QStringLiteral("Error generating PDF: ") + errorText(std::current_exception()));

@@ -27,6 +27,11 @@ public:
     /// Runs one generation with the current database and organisation name, unless one is running.
     QCoro::Task<void> generate(Output output);
 
+    /// Asks for the message of the proof sheets, keeps it, then makes the sheets (unless a generation runs).
+    QCoro::Task<void> makeProofSheets();
+    /// Asks which birthdays to list, then makes the list (unless a generation runs).
+    QCoro::Task<void> makeBirthdayList();
+
 private:
     struct ButtonDef;
 
@@ -34,6 +39,7 @@ private:
     void buildSampleNote(QWidget* page, QVBoxLayout* column);
     void buildButtons(const QList<ButtonDef>& defs, QWidget* page, QVBoxLayout* column);
     void buildHtmlSection(QWidget* page, QVBoxLayout* column);
+    void buildOfficeSection(QWidget* page, QVBoxLayout* column);
     QCoro::Task<void> rememberPublishOptions();
     void showSettings();
     void showMode();

@@ -241,6 +241,11 @@ PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& m
     return std::make_shared<PdfCardNode>(topRow, headerRow, rows, std::move(continued));
 }
 
+PdfNodePtr PdfMemberCard::photoBox(PdfPhotoFetch photo)
+{
+    return std::make_shared<PdfPhotoBox>(std::move(photo));
+}
+
 QString PdfMemberCard::destinationOf(const Member& member)
 {
     return QStringLiteral("member-%1").arg(member.id);
