@@ -2,8 +2,11 @@
 #include "cli/cli_help.h"
 
 #include "database/app_database.h"
+#include "database/history_defaults.h"
 #include "sample_data/sample_data.h"
 #include "state/database_provider.h"
+#include "state/history_preferences.h"
+#include "state/settings_file_store.h"
 #include "utils/kinfolio_error.h"
 
 #include <QCoreApplication>
@@ -156,6 +159,8 @@ int main(int argc, char* argv[])
     std::shared_ptr<AppDatabase> database;
     auto databaseOnce = [&]() {
         if (!database) {
+            SettingsFileStore store;
+            HistoryDefaults::set(HistoryPreferences::load(store));
             if (choice.sample) {
                 database = AppDatabase::inMemory();
                 database->transaction([](DbSession& s) { SampleData::seed(s); }).waitForFinished();

@@ -50,9 +50,10 @@ KinfolioApp::KinfolioApp(AppState& state, Platform platform, QWidget* parent)
     // offers 700 × 500), and centred in it.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 720);
-    setMinimumSize(QSize(360, 480).boundedTo(available.size()));
-    resize(firstSize(available.size()));
-    move(available.center() - rect().center());
+    const QRect first = firstGeometry(available);
+    setMinimumSize(QSize(360, 480).boundedTo(first.size()));
+    resize(first.size());
+    move(first.topLeft());
 
     // The first look at the settings is what loads them.
     connect(&state.settings(), &SettingsNotifier::changed, this, &KinfolioApp::showSettings);
@@ -93,9 +94,21 @@ KinfolioApp::~KinfolioApp()
 
 QSize KinfolioApp::firstSize(const QSize& available)
 {
-    // Leave room for the window's frame and a little of the desktop around it.
-    const QSize room(qMax(360, available.width() - 40), qMax(360, available.height() - 60));
+    // Leave room for the window's frame (the title bar above, borders) and a little of the desktop: as
+    // little as that below, since forms need every line of a small screen.
+    const QSize room(
+        qMax(360, available.width() - 2 * frameRoom.width()), qMax(360, available.height() - frameRoom.height() - 10));
     return QSize(1000, 720).boundedTo(room);
+}
+
+QRect KinfolioApp::firstGeometry(const QRect& available)
+{
+    const QSize size = firstSize(available.size());
+    // A window is moved by the top left of its frame, whose title bar is not known before it is shown:
+    // centre the window with its frame's room above it, so that its lower edge stays on the screen.
+    const int x = available.x() + qMax(0, (available.width() - size.width()) / 2);
+    const int y = available.y() + qMax(0, (available.height() - size.height() - frameRoom.height()) / 2);
+    return QRect(QPoint(x, y), size);
 }
 
 QString KinfolioApp::defaultGeometryFile()

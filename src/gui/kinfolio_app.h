@@ -40,6 +40,11 @@ public:
 
     /// The first size: 1000 × 720, or less to fit the available area of `available`.
     static QSize firstSize(const QSize& available);
+    /// Where the window first opens in `available` (the screen's area without panels): the top left
+    /// is that of its frame, the size that of the window inside the frame.
+    static QRect firstGeometry(const QRect& available);
+    /// Room kept for the window's frame (borders, and the title bar above) on each side.
+    static constexpr QSize frameRoom{20, 30};
 
     static constexpr int themeAnimationMs = 200;
 

@@ -91,6 +91,31 @@ QFuture<TableCounts> AppDatabase::tableCounts()
     return run([](DbSession& s) { return s.tableCounts(); });
 }
 
+QFuture<FamilyChanges> AppDatabase::familiesChangedSince(QDateTime sinceUtc)
+{
+    return run([sinceUtc = std::move(sinceUtc)](DbSession& s) { return s.familiesChangedSince(sinceUtc); });
+}
+
+QFuture<std::optional<qint64>> AppDatabase::lastChange()
+{
+    return run([](DbSession& s) { return s.lastChange(); });
+}
+
+QFuture<void> AppDatabase::undoChange(qint64 change)
+{
+    return transaction([change](DbSession& s) { s.undoChange(change); });
+}
+
+QFuture<QList<HistoryEntry>> AppDatabase::historyOfMember(qint64 memberCode)
+{
+    return run([memberCode](DbSession& s) { return s.historyOfMember(memberCode); });
+}
+
+void AppDatabase::setHistoryLimits(HistoryLimits limits)
+{
+    run([limits](DbSession& s) { s.setHistoryLimits(limits); });
+}
+
 QFuture<bool> AppDatabase::storeMemberPhoto(qint64 memberCode, QString photo)
 {
     return run([memberCode, photo = std::move(photo)](DbSession& s) {

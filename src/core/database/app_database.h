@@ -59,6 +59,19 @@ public:
     QFuture<QHash<qint64, bool>> photoPresenceByMemberCode();
     QFuture<TableCounts> tableCounts();
 
+    /// The families changed at or after `sinceUtc` (inserted, updated, or with a person inserted,
+    /// updated or deleted) and those removed since, from the database's history: see
+    /// DbSession::familiesChangedSince.
+    QFuture<FamilyChanges> familiesChangedSince(QDateTime sinceUtc);
+    /// The last change this database's operations recorded (DbSession::lastChange).
+    QFuture<std::optional<qint64>> lastChange();
+    /// Takes back `change` in one transaction (DbSession::undoChange).
+    QFuture<void> undoChange(qint64 change);
+    /// The newest entries of a member's history (DbSession::historyOfMember).
+    QFuture<QList<HistoryEntry>> historyOfMember(qint64 memberCode);
+    /// The bounds of the history from now on (the preferences' values); the defaults apply until then.
+    void setHistoryLimits(HistoryLimits limits);
+
     /// Stores `photo` as the photo of the members of `memberCode`; false when there is none.
     QFuture<bool> storeMemberPhoto(qint64 memberCode, QString photo);
     /// Adds the member `row` unless another member has its code, in one transaction (nothing can take

@@ -76,7 +76,11 @@ void DatabaseWorker::run()
                 openError = std::current_exception();
             }
         }
+        if (session)
+            session->startOperation();
         job(session.get(), openError);
+        if (session)
+            session->finishOperation();
         // The operation that had to wait for another program (also to open the file) is over.
         if (LockWaitNotifier::takeWaitedOnThisThread())
             LockWaitNotifier::instance().report(false);

@@ -53,6 +53,7 @@ QString DbSession::missingMessage(const QString& table, const QStringList& missi
 qint64 DbSession::insertRow(const QString& table, const QList<ColumnValue>& values, InsertMode mode)
 {
     checkColumns(table, values);
+    ensureHistory();
     QStringList names;
     QStringList marks;
     QVariantList args;
@@ -88,6 +89,7 @@ int DbSession::updateRows(const QString& table, const QList<ColumnValue>& values
     checkColumns(table, values);
     if (values.isEmpty())
         return 0;
+    ensureHistory();
     QStringList sets;
     QVariantList args;
     for (const ColumnValue& v : values) {
@@ -103,6 +105,7 @@ int DbSession::updateRows(const QString& table, const QList<ColumnValue>& values
 int DbSession::deleteRows(const QString& table, const Filter& where)
 {
     const QString sql = QStringLiteral("DELETE FROM ") + quoted(table) + where.whereSql(Schema::columns(table));
+    ensureHistory();
     return m_connection.execute(sql, where.args());
 }
 
@@ -123,12 +126,17 @@ qint64 DbSession::nextFamilyMemberCode(qint64 memberCode)
 
 void DbSession::begin()
 {
+    // Outside the transaction: a rollback must not take the history table back out of the file.
+    ensureHistory();
     m_connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 void DbSession::commit()
 {
+    if (m_pendingBatch)
+        writeBatchEntry();
     m_connection.execute(QStringLiteral("COMMIT"));
+    afterCommit();
 }
 
 void DbSession::rollback() noexcept
@@ -140,6 +148,7 @@ void DbSession::rollback() noexcept
     } catch (...) {
         // Nothing more can be done: SQLite rolls back what is left when the connection closes.
     }
+    afterRollback();
 }
 
 QString DbSession::storedRowsSql(const QString& table)
@@ -198,6 +207,7 @@ QSet<qint64> DbSession::memberIdsWithEmptyPhoto()
 
 int DbSession::setPhotoWhereMissing(const QString& photo)
 {
+    ensureHistory();
     return m_connection.execute(QStringLiteral(R"(UPDATE "members" SET "family_photo_base64" = ? )"
                                                R"(WHERE COALESCE("family_photo_base64", '') = '')"),
         {photo});

@@ -2,6 +2,7 @@
 
 #include "database/companions.h"
 #include "database/filter.h"
+#include "database/history.h"
 #include "database/records.h"
 #include "database/sqlite_connection.h"
 #include "database/statement.h"
@@ -10,6 +11,9 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+
+#include <memory>
+#include <optional>
 
 /// How an insert treats a row whose `id` already exists.
 enum class InsertMode {
@@ -22,10 +26,10 @@ enum class InsertMode {
 class DbSession
 {
 public:
-    explicit DbSession(SqliteConnection& connection)
-        : m_connection(connection)
-    {
-    }
+    explicit DbSession(SqliteConnection& connection);
+    ~DbSession();
+    DbSession(const DbSession&) = delete;
+    DbSession& operator=(const DbSession&) = delete;
 
     template <typename Record> QList<Record> select(const Filter& where = {}, const QList<OrderBy>& orderBy = {})
     {
@@ -107,7 +111,45 @@ public:
     /// The connection under the session, for the database layer itself and its tests.
     SqliteConnection& connection() { return m_connection; }
 
+    // ---- history: every write of the four tables, recorded in the same transaction ----
+
+    /// The bounds the next pruning applies.
+    void setHistoryLimits(const HistoryLimits& limits) { m_historyLimits = limits; }
+    /// The families changed at or after `sinceUtc`, as far as the history reaches back (it is
+    /// bounded, and a file written by an older version has none from before). A bulk change counts
+    /// every member it touched as changed.
+    FamilyChanges familiesChangedSince(const QDateTime& sinceUtc);
+    /// Creates the history table (a file of an older version gains it with its first write) and this
+    /// connection's recording of writes, when missing. Each write of the layer calls it first.
+    void ensureHistory();
+    /// The last change an operation of this session recorded, while the history still holds it.
+    std::optional<qint64> lastChange();
+    /// Takes back every write of `change`, newest first: an insert is deleted, an update gets its
+    /// values before, a deleted row comes back as it was (same id and codes). Refused, with nothing
+    /// changed when run in a transaction, for a bulk change, a change no longer in the history, and a
+    /// row that was changed again since. The undo is itself recorded as a change.
+    void undoChange(qint64 change);
+    /// The newest `limit` entries of member `memberCode`: its own rows, its persons', and the bulk
+    /// changes that touched it; newest first.
+    QList<HistoryEntry> historyOfMember(qint64 memberCode, int limit = 50);
+    /// Called by the worker around each operation: the writes of one operation are one change.
+    void startOperation();
+    /// Prunes the history to its bounds when the operation added to it; never throws.
+    void finishOperation() noexcept;
+
 private:
+    friend class HistoryBatch;
+    struct PendingBatch;
+    /// The change id of the running operation, drawn at its first recorded write.
+    qint64 currentBatch();
+    /// Writes (or rewrites) the entry of the open bulk change.
+    void writeBatchEntry();
+    void pruneHistory();
+    /// What a commit or a rollback ends of the open bulk change.
+    void afterCommit();
+    void afterRollback() noexcept;
+    bool historyPresent();
+
     static QString storedRowsSql(const QString& table);
     static QString selectSql(const QString& table, const Filter& where, const QList<OrderBy>& orderBy);
     static QString missingMessage(const QString& table, const QStringList& missing);
@@ -116,6 +158,12 @@ private:
     int deleteRows(const QString& table, const Filter& where);
 
     SqliteConnection& m_connection;
+    bool m_historyReady = false;
+    bool m_historyWritten = false;
+    std::optional<qint64> m_batch;
+    std::optional<qint64> m_lastChange;
+    HistoryLimits m_historyLimits;
+    std::unique_ptr<PendingBatch> m_pendingBatch;
 };
 
 template <typename Visit> void DbSession::forEachPhoto(const QList<qint64>& ids, Visit visit)

@@ -23,6 +23,29 @@ const QStringList& createStatements()
     return statements;
 }
 
+const QStringList& historyStatements()
+{
+    static const QStringList statements = {
+        QStringLiteral(
+            R"(CREATE TABLE IF NOT EXISTS "history" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "time" TEXT NOT NULL, "batch" INTEGER NOT NULL, "label" TEXT NULL, "table_name" TEXT NULL, "operation" TEXT NOT NULL, "row_id" INTEGER NULL, "member_code" INTEGER NULL, "before" TEXT NULL, "after" TEXT NULL);)"),
+        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "history_time" ON "history" ("time");)"),
+    };
+    return statements;
+}
+
+QString rowNoun(const QString& table)
+{
+    if (table == QLatin1String("regions"))
+        return QStringLiteral("region");
+    if (table == QLatin1String("relationships"))
+        return QStringLiteral("relationship");
+    if (table == QLatin1String("members"))
+        return QStringLiteral("member");
+    if (table == QLatin1String("member_families"))
+        return QStringLiteral("family member");
+    return table;
+}
+
 const QStringList& columns(const QString& table)
 {
     static const QHash<QString, QStringList> all = {
@@ -50,10 +73,20 @@ const QStringList& tableNames()
     return names;
 }
 
+const QString historyTable = QStringLiteral("history");
+
+const QStringList& historyColumns()
+{
+    static const QStringList names{
+        "id", "time", "batch", "label", "table_name", "operation", "row_id", "member_code", "before", "after"};
+    return names;
+}
+
 /// Tables of ours that a file gains only once it needs them, by their columns.
 const QHash<QString, QStringList>& laterTables()
 {
-    static const QHash<QString, QStringList> tables{{Editions::tableName(), Editions::columns()}};
+    static const QHash<QString, QStringList> tables{
+        {Editions::tableName(), Editions::columns()}, {historyTable, historyColumns()}};
     return tables;
 }
 

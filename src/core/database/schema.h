@@ -13,6 +13,13 @@ constexpr int version = 1;
 /// The four CREATE statements, in creation order.
 const QStringList& createStatements();
 
+/// The statements that create the history table and its index (a file gains them with its first
+/// write after this version).
+const QStringList& historyStatements();
+
+/// How a table's rows are named in a message: "region", "relationship", "member", "family member".
+QString rowNoun(const QString& table);
+
 /// The columns of a table, in order.
 const QStringList& columns(const QString& table);
 

@@ -1,6 +1,7 @@
 #include "database/sqlite_connection.h"
 
 #include "database/lock_wait.h"
+#include "database/schema.h"
 #include "database/storage_error.h"
 #include "utils/kinfolio_error.h"
 
@@ -15,20 +16,6 @@
 
 namespace {
 
-/// How a table's rows are named in a message.
-QString rowNoun(const QString& table)
-{
-    if (table == QLatin1String("regions"))
-        return QStringLiteral("region");
-    if (table == QLatin1String("relationships"))
-        return QStringLiteral("relationship");
-    if (table == QLatin1String("members"))
-        return QStringLiteral("member");
-    if (table == QLatin1String("member_families"))
-        return QStringLiteral("family member");
-    return table;
-}
-
 /// "A region with code N already exists." for SQLite's "UNIQUE constraint failed: regions.region_code".
 QString duplicateMessage(const QString& sqliteText, const QString& sql, const QVariantList& bound)
 {
@@ -38,7 +25,7 @@ QString duplicateMessage(const QString& sqliteText, const QString& sql, const QV
         return sqliteText;
     const QString table = m.captured(1);
     const QString column = m.captured(2);
-    const QString noun = rowNoun(table);
+    const QString noun = Schema::rowNoun(table);
     const QString what = column == QLatin1String("id") ? QStringLiteral("id") : QStringLiteral("code");
     const int parameter = Statement::parameterOf(sql, column);
     if (parameter >= 0 && parameter < bound.size() && !bound.at(parameter).isNull())
@@ -179,6 +166,23 @@ int SqliteConnection::execute(const QString& sql, const QVariantList& args)
     const Statement::ResetOnExit reset(statement);
     while (statement.next()) { }
     return sqlite3_changes(m_db);
+}
+
+void SqliteConnection::defineFunction(const char* name, std::function<std::optional<qint64>()> answer)
+{
+    auto& stored = m_functions.emplace_back(std::move(answer));
+    const int rc = sqlite3_create_function_v2(
+        m_db, name, 0, SQLITE_UTF8, &stored,
+        [](sqlite3_context* context, int, sqlite3_value**) {
+            const auto& function = *static_cast<std::function<std::optional<qint64>()>*>(sqlite3_user_data(context));
+            if (const std::optional<qint64> value = function())
+                sqlite3_result_int64(context, *value);
+            else
+                sqlite3_result_null(context);
+        },
+        nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
 }
 
 qint64 SqliteConnection::lastInsertRowId() const

@@ -8,7 +8,10 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
+#include <list>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -42,6 +45,10 @@ public:
     /// Whether a transaction is open (SQLite ends one by itself after some failures).
     bool inTransaction() const;
 
+    /// Makes `name()`, without arguments, callable from this connection's SQL: it answers what
+    /// `answer` returns, an integer or NULL. Runs on the connection's thread, inside statements.
+    void defineFunction(const char* name, std::function<std::optional<qint64>()> answer);
+
     /// The file, as the user should see it named (empty for an in-memory database).
     QString path() const { return m_path; }
     std::chrono::milliseconds busyTimeout() const { return m_busyTimeout; }
@@ -57,6 +64,7 @@ private:
     QString m_path;
     std::chrono::milliseconds m_busyTimeout;
     QHash<QString, std::shared_ptr<Statement>> m_statements;
+    std::list<std::function<std::optional<qint64>()>> m_functions;
 };
 
 template <typename Visit> void SqliteConnection::forEachRow(const QString& sql, const QVariantList& args, Visit visit)

@@ -1,5 +1,7 @@
 #include "state/app_state.h"
 
+#include "state/history_preferences.h"
+
 AppState::AppState(std::unique_ptr<PreferenceStore> store, std::function<QString()> actualDbPath, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
@@ -33,7 +35,9 @@ DbModeNotifier& AppState::dbMode()
 
 DatabaseProvider& AppState::databases()
 {
-    if (!m_databases)
+    if (!m_databases) {
         m_databases = std::make_unique<DatabaseProvider>(dbMode(), m_actualDbPath);
+        m_databases->setHistoryLimits(HistoryPreferences::load(*m_store));
+    }
     return *m_databases;
 }

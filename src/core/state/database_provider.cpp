@@ -1,6 +1,7 @@
 #include "state/database_provider.h"
 
 #include "database/app_database.h"
+#include "database/history_defaults.h"
 #include "sample_data/sample_data.h"
 #include "state/db_mode_notifier.h"
 
@@ -30,9 +31,20 @@ std::shared_ptr<AppDatabase> DatabaseProvider::current()
     return m_mode.current() == DbMode::actual ? actual() : sample();
 }
 
+namespace {
+
+void applyHistoryLimits(const std::optional<HistoryLimits>& limits)
+{
+    if (limits)
+        HistoryDefaults::set(*limits);
+}
+
+} // namespace
+
 std::shared_ptr<AppDatabase> DatabaseProvider::sample()
 {
     if (!m_sample) {
+        applyHistoryLimits(m_historyLimits);
         m_sample = AppDatabase::inMemory();
         // Queued first, so every later operation waits for the whole set. Nothing awaits the
         // seeding itself, so a failure can only be reported here.
@@ -50,8 +62,12 @@ std::shared_ptr<AppDatabase> DatabaseProvider::sample()
 
 std::shared_ptr<AppDatabase> DatabaseProvider::actual()
 {
-    if (!m_actual)
+    if (!m_actual) {
+        // Nothing may reach the file before its first operation, so the bounds go with the session
+        // that operation opens.
+        applyHistoryLimits(m_historyLimits);
         m_actual = AppDatabase::file(m_actualPath);
+    }
     return m_actual;
 }
 

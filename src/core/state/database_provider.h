@@ -1,9 +1,12 @@
 #pragma once
 
+#include "database/history.h"
+
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppDatabase;
 class DbModeNotifier;
@@ -26,6 +29,9 @@ public:
     /// The file database; its file is not touched before its first operation.
     std::shared_ptr<AppDatabase> actual();
 
+    /// The history bounds of every database handed out from now on.
+    void setHistoryLimits(HistoryLimits limits) { m_historyLimits = limits; }
+
     bool hasSample() const { return bool(m_sample); }
     bool hasActual() const { return bool(m_actual); }
 
@@ -43,4 +49,5 @@ private:
     std::function<QString()> m_actualPath;
     std::shared_ptr<AppDatabase> m_sample;
     std::shared_ptr<AppDatabase> m_actual;
+    std::optional<HistoryLimits> m_historyLimits;
 };

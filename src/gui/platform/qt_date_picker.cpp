@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -137,24 +136,8 @@ private:
             m_month->setCurrentIndex(month - 1);
         }
         const QDate first(year, month, 1);
-        dimOtherMonths(first);
         m_previous->setEnabled(first > m_calendar->minimumDate());
         m_next->setEnabled(first.addMonths(1) <= m_calendar->maximumDate());
-    }
-
-    /// Days of the months before and after, shown to fill the grid, are greyed like disabled text
-    /// (the application's stylesheet gives every cell the same colour otherwise).
-    void dimOtherMonths(const QDate& first)
-    {
-        m_calendar->setDateTextFormat(QDate(), QTextCharFormat());
-        QTextCharFormat dim;
-        dim.setForeground(Theme::withAlpha(Theme::current().onSurface, 0.38));
-        const int lead = (first.dayOfWeek() % 7) + 7; // Sunday first; up to two rows before
-        const QDate last = first.addMonths(1).addDays(-1);
-        for (int i = 1; i <= lead; ++i)
-            m_calendar->setDateTextFormat(first.addDays(-i), dim);
-        for (int i = 1; i <= 14; ++i)
-            m_calendar->setDateTextFormat(last.addDays(i), dim);
     }
 
     QCalendarWidget* m_calendar;

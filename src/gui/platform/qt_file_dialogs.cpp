@@ -6,7 +6,9 @@
 #include <QCompleter>
 #include <QCoroSignal>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QStandardPaths>
 
 namespace {
@@ -33,6 +35,20 @@ void closePopupsOf(QFileDialog* dialog)
         popup->close();
 }
 
+/// Wide enough to read the name, size, type and date columns of the file list side by side, and
+/// never larger than the screen it opens on.
+QSize firstSize(const QFileDialog* dialog)
+{
+    const QWidget* over = dialog->parentWidget();
+    const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    QSize wanted(860, 560);
+    if (over)
+        wanted = wanted.expandedTo(over->size() * 0.8);
+    // Room for the window frame.
+    return wanted.boundedTo(available - QSize(40, 60));
+}
+
 QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog)
 {
     // Over the main window and centred on it, whatever window happens to be active.
@@ -44,6 +60,7 @@ QCoro::Task<std::optional<QString>> runDialog(QFileDialog* dialog)
     // dead for the rest of the run. Close the dialog's popups the moment it closes, before the
     // window system's focus change is delivered.
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog] { closePopupsOf(dialog); });
+    dialog->resize(firstSize(dialog));
     dialog->open();
     const int result = co_await qCoro(dialog, &QFileDialog::finished);
     std::optional<QString> path;

@@ -2,6 +2,7 @@
 
 #include "platform/dialog_anchor.h"
 #include "platform/file_dialogs.h"
+#include "theme/theme.h"
 #include "utils/atomic_write.h"
 #include "utils/kinfolio_error.h"
 #include "utils/off_thread.h"
@@ -11,8 +12,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 QtShareSheet::QtShareSheet(FileDialogs& dialogs)
     : m_dialogs(dialogs)
@@ -35,11 +38,45 @@ QString savedTitle()
 {
     return QStringLiteral("Saved");
 }
-QString savedText(const QString& path)
+QString savedText()
 {
-    const QFileInfo info(path);
-    return QStringLiteral("%1 was saved to %2.").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+    return QStringLiteral("The file was saved:");
 }
+
+/// One line of a name or path that may be longer than the dialog is wide: it gives up its middle
+/// ("Directory_of_St…_20261215.pdf"), so both its start and its end stay readable, and never wraps
+/// (a path broken after a "/" reads as two paths). The whole text is its tool tip.
+class MiddleElidedLabel : public QLabel
+{
+public:
+    MiddleElidedLabel(const QString& text, const QString& objectName, QWidget* parent)
+        : QLabel(parent)
+        , m_full(text)
+    {
+        setObjectName(objectName);
+        setTextFormat(Qt::PlainText);
+        setToolTip(text);
+        setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setText(text);
+    }
+
+    QString fullText() const { return m_full; }
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideMiddle, contentsRect().width());
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString m_full;
+};
 QString openLabel()
 {
     return QStringLiteral("Open");
@@ -96,11 +133,21 @@ QCoro::Task<void> QtShareSheet::offerToOpen(QString path)
     if (!anchor)
         co_return;
     QPointer<QWidget> anchorGuard(anchor);
-    const QString question = savedTitle();
-    const QString text = savedText(path);
-    const QString confirm = openLabel();
-    const QString close = closeLabel();
-    const bool open = co_await ConfirmDialog::ask(anchor, question, text, confirm, false, close);
+    const QFileInfo info(path);
+    auto* dialog = new ConfirmDialog(anchor, savedTitle(), savedText(), openLabel(), false, closeLabel());
+    dialog->setObjectName(QStringLiteral("savedDialog"));
+    QWidget* card = dialog->card();
+    auto* name = new MiddleElidedLabel(info.fileName(), QStringLiteral("savedFileName"), card);
+    name->setFont(Theme::font(FontSize::bodyMedium, QFont::DemiBold));
+    dialog->contentLayout()->addWidget(name);
+    auto* folder
+        = new MiddleElidedLabel(QDir::toNativeSeparators(info.absolutePath()), QStringLiteral("savedFolder"), card);
+    folder->setProperty("kfRole", QStringLiteral("secondary"));
+    dialog->contentLayout()->addWidget(folder);
+    QPointer<ModalDialog> guard(dialog);
+    const bool open = co_await dialog->run() == ModalDialog::Accepted;
+    if (guard)
+        guard->deleteLater();
     if (!open || m_open(path) || !anchorGuard)
         co_return;
     co_await tellNoViewer(anchor, path);

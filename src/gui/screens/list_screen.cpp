@@ -123,10 +123,53 @@ QCoro::Task<void> ListScreenBase::runForm(ListScreenForm* form)
     const int result = co_await form->run();
     if (guard)
         guard->deleteLater();
-    if (self && result == ModalDialog::Accepted)
+    if (self && result == ModalDialog::Accepted) {
         co_await load();
+        if (self)
+            co_await offerUndo(database(), tr("saved"));
+    }
     if (self)
         Q_EMIT operationFinished();
+}
+
+QCoro::Task<void> ListScreenBase::offerUndo(std::shared_ptr<AppDatabase> db, QString done)
+{
+    if (m_texts.recordNoun.isEmpty())
+        co_return;
+    QPointer<ListScreenBase> self(this);
+    std::optional<qint64> change;
+    try {
+        QFuture<std::optional<qint64>> asking = db->lastChange();
+        change = co_await asking;
+    } catch (...) {
+        co_return; // the change itself went through; only the offer is missing
+    }
+    if (!self || !change)
+        co_return;
+    const qint64 id = *change;
+    m_context.messageBar.showSuccess(
+        m_texts.recordNoun + u' ' + done, tr("Undo"), this, [this, db, id] { track(undo(db, id)); });
+}
+
+QCoro::Task<void> ListScreenBase::undo(std::shared_ptr<AppDatabase> db, qint64 change)
+{
+    QPointer<ListScreenBase> self(this);
+    std::exception_ptr failure;
+    try {
+        QFuture<void> undoing = db->undoChange(change);
+        co_await undoing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_context.messageBar.showError(tr("Could not undo: %1").arg(errorText(failure)));
+        co_return;
+    }
+    co_await load();
+    if (self)
+        m_context.messageBar.showSuccess(tr("Undone"));
 }
 
 QCoro::Task<void> ListScreenBase::confirmDelete(
@@ -151,10 +194,13 @@ QCoro::Task<void> ListScreenBase::confirmDelete(
     }
     if (!self)
         co_return;
-    if (failure)
+    if (failure) {
         m_context.messageBar.showError(tr("Could not delete: %1").arg(errorText(failure)));
-    else
+    } else {
         co_await load();
+        if (self)
+            co_await offerUndo(database(), tr("deleted"));
+    }
     if (self)
         Q_EMIT operationFinished();
 }

@@ -37,6 +37,7 @@ struct ListScreenTexts
     QString noMatchText; ///< shown when rows are loaded but none is shown: "No regions match your search."
     QString countNoun; ///< "member" gives the line "3 members total"; empty: no count line
     QList<ListTitleAction> titleActions = {}; ///< extra title-bar buttons before "Add"
+    QString recordNoun = {}; ///< "Member": the message after a change says "Member deleted" and offers Undo
 };
 
 /// The part of the list-screen pattern that does not depend on the record type: the page (title bar
@@ -96,6 +97,11 @@ protected:
     /// Asks `title` / `text` with "Cancel" and a red "Delete"; only on yes runs `remove` on the current
     /// database and reloads. A failure shows in the message bar and leaves the list as it was.
     QCoro::Task<void> confirmDelete(QString title, QString text, std::function<QFuture<void>(AppDatabase&)> remove);
+    /// After a change through this screen: "<noun> <done>" in the message bar with "Undo", when the
+    /// database recorded a change (nothing is offered for a save that changed nothing).
+    QCoro::Task<void> offerUndo(std::shared_ptr<AppDatabase> db, QString done);
+    /// Takes back `change` and reloads; the message bar says how it went.
+    QCoro::Task<void> undo(std::shared_ptr<AppDatabase> db, qint64 change);
     /// Shows a failed load in place of the list, with its reason and a Retry button.
     void showLoadError(std::exception_ptr error);
     /// A load succeeded: the list stands in place of a former load error.

@@ -5,6 +5,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/text_field.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,7 +91,12 @@ QCoro::Task<void> ListScreenForm::save()
     }
     QPointer<ListScreenForm> self(this);
     m_saving = true;
+    // A disabled button gives its focus away (to Cancel, where the next Enter would throw the form
+    // away): it takes it back when the form stays open, unless the save put the focus elsewhere (on
+    // the field to correct).
+    const bool saveHadFocus = m_save->hasFocus();
     m_save->setEnabled(false);
+    const QPointer<QWidget> focusGivenAway = saveHadFocus ? QApplication::focusWidget() : nullptr;
     showError(QString());
     bool close = false;
     std::exception_ptr failure;
@@ -104,6 +110,8 @@ QCoro::Task<void> ListScreenForm::save()
         co_return;
     m_saving = false;
     m_save->setEnabled(true);
+    if (saveHadFocus && (failure || !close) && QApplication::focusWidget() == focusGivenAway)
+        m_save->setFocus(Qt::OtherFocusReason);
     if (failure)
         showError(tr("Not saved. The database refused the change: %1").arg(::errorText(failure)));
     else if (close)

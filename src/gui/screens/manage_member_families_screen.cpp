@@ -26,7 +26,8 @@ namespace {
 ListScreenTexts familyTexts()
 {
     return {QObject::tr("Member Families"), QObject::tr("Search by name, code, or member name…"),
-        QObject::tr("No family members yet."), QObject::tr("No records match your search."), QObject::tr("record")};
+        QObject::tr("No family members yet."), QObject::tr("No records match your search."), QObject::tr("record"), {},
+        QObject::tr("Family member")};
 }
 
 } // namespace

@@ -32,7 +32,8 @@ ListScreenTexts memberTexts()
         QObject::tr("No members yet. Click Add to create one."), QObject::tr("No members match your search."),
         QStringLiteral("member"),
         {{placeholderAction, QStringLiteral("image"), QString(),
-            QObject::tr("Set placeholder photo for members without one")}}};
+            QObject::tr("Set placeholder photo for members without one")}},
+        QObject::tr("Member")};
 }
 
 /// Scrolls the member form when the window is too low for all of it, and otherwise asks for exactly
@@ -229,8 +230,7 @@ QString ManageMembersScreen::placeholderAppliedMessage(int count)
 
 QString ManageMembersScreen::deleteQuestion(const Member& member)
 {
-    return tr("Delete \"%1\" (Code: %2)?\n\nAll family members under this member will also be deleted. This cannot "
-              "be undone.")
+    return tr("Delete \"%1\" (Code: %2)?\n\nAll family members under this member will also be deleted.")
         .arg(member.memberName)
         .arg(member.memberCode);
 }
@@ -244,6 +244,7 @@ QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<qint64> exis
 {
     QPointer<ManageMembersScreen> self(this);
     std::optional<Member> existing;
+    QList<HistoryEntry> history;
     if (existingId) {
         // A second press while the member is being read would open a second form.
         if (m_readingForForm)
@@ -257,8 +258,11 @@ QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<qint64> exis
             std::shared_ptr<AppDatabase> db = database();
             QFuture<QList<Member>> pending = db->select<Member>(Where::id(id));
             const QList<Member> rows = co_await pending;
-            if (!rows.isEmpty())
+            if (!rows.isEmpty()) {
                 stored = rows.first();
+                QFuture<QList<HistoryEntry>> reading = db->historyOfMember(stored->memberCode);
+                history = co_await reading;
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -283,6 +287,7 @@ QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<qint64> exis
     // A form with a photo and six fields is too much to lose to a stray click beside it.
     dialog->setClosesOnOutsideClick(false);
     auto* form = new MemberForm(existing, lookups(), m_context.platform.imagePicker);
+    form->setHistory(history);
     dialog->fieldsLayout()->addWidget(new FormScrollArea(form, dialog->card()));
     // A photo chosen or removed is a change the form's inputs do not show.
     connect(form, &MemberForm::photoChanged, dialog, &ModalDialog::markChanged);

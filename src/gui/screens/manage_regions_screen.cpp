@@ -8,7 +8,8 @@ namespace {
 ListScreenTexts regionTexts()
 {
     return {QObject::tr("Regions"), QObject::tr("Search by name or code…"),
-        QObject::tr("No regions yet. Click Add to create one."), QObject::tr("No regions match your search."), {}};
+        QObject::tr("No regions yet. Click Add to create one."), QObject::tr("No regions match your search."), {}, {},
+        QObject::tr("Region")};
 }
 } // namespace
 

@@ -9,7 +9,7 @@ ListScreenTexts relationshipTexts()
 {
     return {QObject::tr("Relationships"), QObject::tr("Search by relation or code…"),
         QObject::tr("No relationships yet. Click Add to create one."),
-        QObject::tr("No relationships match your search."), {}};
+        QObject::tr("No relationships match your search."), {}, {}, QObject::tr("Relationship")};
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "utils/image_utils.h"
 #include "utils/off_thread.h"
 #include "widgets/busy_overlay.h"
+#include "widgets/divider.h"
 #include "widgets/drop_down_field.h"
 #include "widgets/form_fields.h"
 #include "widgets/material_icon.h"
@@ -242,4 +243,24 @@ void MemberForm::restyle()
     const ThemeColors& c = Theme::current();
     m_choosePhoto->setIcon(MaterialIcon::icon(QStringLiteral("photo_camera"), c.primary, 18));
     m_removePhoto->setIcon(MaterialIcon::icon(QStringLiteral("delete_outline"), c.error, 18));
+}
+
+void MemberForm::setHistory(const QList<HistoryEntry>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    QStringList lines;
+    for (const HistoryEntry& entry : entries)
+        lines.append(entry.timeUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("  ")
+            + entry.summary());
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->addWidget(labelledDivider(tr("History"), QStringLiteral("historyDivider"), this));
+    auto* history = new QLabel(lines.join(u'\n'), this);
+    history->setObjectName(QStringLiteral("memberHistory"));
+    history->setProperty("kfRole", QStringLiteral("secondary"));
+    history->setFont(Theme::font(FontSize::small));
+    history->setTextFormat(Qt::PlainText);
+    history->setWordWrap(true);
+    history->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(history);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/history.h"
 #include "database/records.h"
 
 #include <QCoroTask>
@@ -63,6 +64,9 @@ public:
     QCoro::Task<void> pickPhoto();
     /// The form has no photo any more.
     void removePhoto();
+    /// Shows the member's history under the fields (object name "memberHistory"): one line per
+    /// entry, newest first, local time and what changed. Nothing is shown for an empty list.
+    void setHistory(const QList<HistoryEntry>& entries);
 
 Q_SIGNALS:
     void photoChanged();

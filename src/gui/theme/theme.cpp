@@ -3,6 +3,7 @@
 #include "utils/brand_palette.h"
 #include "widgets/modal_dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFontDatabase>
@@ -56,6 +57,7 @@ ThemeColors Theme::light()
     c.onInfoBar = QColor(0xEF, 0xF1, 0xEF);
     c.focusRing = QColor(0x1A, 0x1A, 0x2E);
     c.weekendText = QColor(0xC6, 0x28, 0x28); // on white: 5.6:1
+    c.otherMonthText = QColor(0x9A, 0xA3, 0xA0); // on white: 2.5:1, plainly lighter than the month's days
     c.amberBackground = QColor(0xFF, 0xF8, 0xE1);
     c.amberBorder = QColor(0xFF, 0xC1, 0x07);
     c.amberText = QColor(0x8A, 0x5A, 0x00);
@@ -97,6 +99,7 @@ ThemeColors Theme::dark()
     c.onInfoBar = QColor(0x2B, 0x32, 0x30);
     c.focusRing = QColor(0xFF, 0xFF, 0xFF);
     c.weekendText = QColor(0xFF, 0x8A, 0x80); // on the dark surface: 7.2:1
+    c.otherMonthText = QColor(0x6E, 0x78, 0x75); // on the dark surface: 3.2:1, plainly darker than the month's days
     c.amberBackground = QColor(0x3A, 0x2F, 0x0B);
     c.amberBorder = QColor(0xB2, 0x8A, 0x00);
     c.amberText = QColor(0xFF, 0xD5, 0x4F);
@@ -223,15 +226,19 @@ QLineEdit[kfRole="search"]:focus { border: 2px solid @primary; padding: 7px 11px
 
 QComboBox { background: @surface; border: 1px solid @outline; border-radius: 6px; padding: 8px 10px;
     combobox-popup: 0; }
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid transparent; border-right: 5px solid transparent;
+    border-top: 6px solid @onSurfaceVariant; }
 QComboBox[kfRole="bare"]::drop-down { border: none; width: 0px; }
-QComboBox[kfRole="bare"]::down-arrow { image: none; }
+QComboBox[kfRole="bare"]::down-arrow { image: none; border: none; }
 QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant; padding: 4px;
     selection-background-color: @primary; selection-color: @onPrimary; outline: none; }
 
 QListView, QTreeView, QTableView { background: @surface; border: none; outline: none;
     selection-background-color: @primaryHover; selection-color: @onSurface; }
-QListView#suggestionList { background: @surface; border: 1px solid @outline; padding: 4px;
+QListView#suggestionList { background: @surface; border: 1px solid @outline; padding: 0px;
     selection-background-color: @primary; selection-color: @onPrimary; }
+QListView#suggestionList::item { padding: 3px 8px; }
 
 QToolButton[kfRole="appBarAction"], QToolButton[kfRole="appBarBack"] { color: #ffffff; background: transparent;
     border: 2px solid transparent; border-radius: 18px; padding: 4px 10px; font-weight: 600; outline: none; }
@@ -261,6 +268,7 @@ QMenu::item:selected { background: @primaryHover; }
 QCalendarWidget QWidget#qt_calendar_navigationbar { background: @appBar; }
 QCalendarWidget QToolButton { color: #ffffff; background: transparent; padding: 4px 8px; font-weight: 600; }
 QCalendarWidget QAbstractItemView { selection-background-color: @primary; selection-color: @onPrimary; }
+QCalendarWidget QAbstractItemView:disabled { color: @otherMonthText; }
 )");
     const QList<std::pair<QString, QString>> vars = {
         {QStringLiteral("@onSurfaceVariant"), css(c.onSurfaceVariant)},
@@ -280,6 +288,7 @@ QCalendarWidget QAbstractItemView { selection-background-color: @primary; select
         {QStringLiteral("@errorLight"), css(c.errorBar.lighter(115))},
         {QStringLiteral("@errorBar"), css(c.errorBar)},
         {QStringLiteral("@focusRing"), css(c.focusRing)},
+        {QStringLiteral("@otherMonthText"), css(c.otherMonthText)},
         {QStringLiteral("@errorHover"), css(withAlpha(c.error, 0.10))},
         {QStringLiteral("@error"), css(c.error)},
         {QStringLiteral("@outlineVariant"), css(c.outlineVariant)},

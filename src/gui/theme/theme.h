@@ -38,6 +38,7 @@ struct ThemeColors
     QColor onInfoBar;
     QColor focusRing; ///< the ring around the control that has the keyboard focus
     QColor weekendText; ///< Saturdays and Sundays in the calendar
+    QColor otherMonthText; ///< days of the months before and after, filling the calendar's grid
 
     QColor amberBackground; ///< notices of Sample mode
     QColor amberBorder;

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-/// A centred grey text that stands in for an empty list ("No regions yet. Tap Add to create one.").
+/// A centred grey text that stands in for an empty list ("No regions yet. Click Add to create one.").
 class EmptyStateLabel : public QLabel
 {
     Q_OBJECT

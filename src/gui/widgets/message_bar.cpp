@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -31,6 +32,17 @@ MessageBar::MessageBar(QWidget* host)
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_label->setMinimumHeight(32);
     layout->addWidget(m_label, 1);
+    m_action = new QPushButton(this);
+    m_action->setObjectName(QStringLiteral("messageAction"));
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->hide();
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        std::function<void()> action = std::exchange(m_onAction, {});
+        dismiss();
+        if (action)
+            action();
+    });
+    layout->addWidget(m_action, 0, Qt::AlignVCenter);
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("messageClose"));
     m_close->setProperty("kfRole", QStringLiteral("icon"));
@@ -63,8 +75,27 @@ QColor MessageBar::colorFor(Kind kind)
     return c.infoBar;
 }
 
+void MessageBar::showSuccess(
+    const QString& text, const QString& actionLabel, QObject* context, std::function<void()> action)
+{
+    showMessage(Kind::Success, text);
+    m_onAction = std::move(action);
+    m_action->setText(actionLabel);
+    m_action->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                                           "font-weight: bold; padding: 4px 8px; }")
+                                .arg(Theme::css(Theme::current().onSuccess)));
+    m_action->show();
+    m_timer->start(actionTimeoutMs);
+    if (context)
+        m_actionContextGone = connect(context, &QObject::destroyed, this, &MessageBar::dismiss);
+    place();
+}
+
 void MessageBar::showMessage(Kind kind, const QString& text)
 {
+    m_onAction = {};
+    disconnect(m_actionContextGone);
+    m_action->hide();
     m_kind = kind;
     m_label->setText(text);
     const ThemeColors& c = Theme::current();
@@ -82,6 +113,8 @@ void MessageBar::showMessage(Kind kind, const QString& text)
 void MessageBar::dismiss()
 {
     m_timer->stop();
+    m_onAction = {};
+    disconnect(m_actionContextGone);
     const bool wasShowing = isShowing();
     hide();
     if (wasShowing)

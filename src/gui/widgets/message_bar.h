@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QPushButton;
 class QTimer;
 class QToolButton;
 
@@ -25,6 +28,10 @@ public:
     /// A notice in the default colour, e.g. that a required input is missing.
     void showInfo(const QString& text) { showMessage(Kind::Info, text); }
     void showMessage(Kind kind, const QString& text);
+    /// A success message with one action button (object name "messageAction"), e.g. "Member deleted"
+    /// with "Undo". It stays actionTimeoutMs; the action runs at most once, and the message goes when
+    /// it is pressed. The offer ends with `context` (the screen it belongs to).
+    void showSuccess(const QString& text, const QString& actionLabel, QObject* context, std::function<void()> action);
     void dismiss();
     /// Dismisses an error (the screen it belongs to is left); other messages run out on their own.
     void dismissError();
@@ -38,6 +45,7 @@ public:
     static QColor colorFor(Kind kind);
 
     static constexpr int timeoutMs = 4000;
+    static constexpr int actionTimeoutMs = 10000;
 
 Q_SIGNALS:
     /// The message went: timed out, closed, replaced by nothing.
@@ -52,6 +60,9 @@ private:
 
     QWidget* m_host;
     QLabel* m_label = nullptr;
+    QPushButton* m_action = nullptr;
+    std::function<void()> m_onAction;
+    QMetaObject::Connection m_actionContextGone;
     QToolButton* m_close = nullptr;
     QTimer* m_timer = nullptr;
     Kind m_kind = Kind::Info;

@@ -38,12 +38,64 @@ public:
     }
 };
 
-QAccessibleInterface* dialogAccessible(const QString& className, QObject* object)
+/// What assistive technology sees of the main window: while a dialog is open, only that dialog
+/// (and the message bar, which stays above it); the screen behind the scrim is out of reach, as it
+/// is for the mouse and the keyboard.
+class WindowAccessible : public QAccessibleWidget
+{
+public:
+    explicit WindowAccessible(QWidget* window)
+        : QAccessibleWidget(window, QAccessible::Window)
+    {
+    }
+
+    int childCount() const override
+    {
+        if (!ModalDialog::topOpen(widget()))
+            return QAccessibleWidget::childCount();
+        return int(reachable().size());
+    }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        if (!ModalDialog::topOpen(widget()))
+            return QAccessibleWidget::child(index);
+        const QList<QWidget*> shown = reachable();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!ModalDialog::topOpen(widget()))
+            return QAccessibleWidget::indexOfChild(child);
+        return child ? int(reachable().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget*> reachable() const
+    {
+        QList<QWidget*> shown = {ModalDialog::topOpen(widget())};
+        for (MessageBar* bar : widget()->findChildren<MessageBar*>()) {
+            if (bar->isShowing())
+                shown.append(bar);
+        }
+        return shown;
+    }
+};
+
+QAccessibleInterface* kitAccessible(const QString& className, QObject* object)
 {
     if (className == QLatin1String("ModalDialog"))
         return new DialogAccessible(static_cast<ModalDialog*>(object));
+    // The application's main window, asked for under its own class name (Qt's own view of a main
+    // window would answer first under "QMainWindow").
+    if (object && object->inherits("QMainWindow") && className == QLatin1String(object->metaObject()->className()))
+        return new WindowAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
+
+/// Installed before the first window exists: the accessible view of an object is made once and kept.
+const bool kitAccessibleInstalled = (QAccessible::installFactory(&kitAccessible), true);
 
 } // namespace
 
@@ -51,8 +103,7 @@ ModalDialog::ModalDialog(QWidget* anchor)
     : QWidget(anchor->window())
     , m_window(anchor->window())
 {
-    static const bool accessibleAsDialog = (QAccessible::installFactory(&dialogAccessible), true);
-    Q_UNUSED(accessibleAsDialog);
+    Q_UNUSED(kitAccessibleInstalled);
     setObjectName(QStringLiteral("modalDialog"));
     setFocusPolicy(Qt::StrongFocus);
     hide();
@@ -207,6 +258,7 @@ void ModalDialog::open()
     cover();
     show();
     raise();
+    announceReorder();
     // The window's message bar stays above every dialog, so what it says is never dimmed or hidden.
     for (MessageBar* bar : m_window->findChildren<MessageBar*>(Qt::FindDirectChildrenOnly)) {
         if (bar->isShowing())
@@ -253,6 +305,7 @@ void ModalDialog::done(int result)
     m_open = false;
     m_result = result;
     hide();
+    announceReorder();
     if (m_previousFocus)
         m_previousFocus->setFocus(Qt::PopupFocusReason);
     if (auto answer = std::exchange(m_answer, nullptr)) {
@@ -264,6 +317,15 @@ void ModalDialog::done(int result)
         Q_EMIT accepted();
     else
         Q_EMIT rejected();
+}
+
+void ModalDialog::announceReorder()
+{
+    // The window's accessible children change (the screen behind goes out of reach, or comes back).
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(m_window, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 ModalDialog* ModalDialog::topOpen(QWidget* anchor)

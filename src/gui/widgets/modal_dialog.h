@@ -94,6 +94,7 @@ protected:
 private:
     void cover();
     void placeCard();
+    void announceReorder();
     QStringList inputState() const;
     QList<QWidget*> focusableChildren() const;
 

@@ -1,12 +1,14 @@
 #include "widgets/searchable_drop_down_field.h"
 
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardItemModel>
+#include <QWindow>
 
 SearchableDropDownField::SearchableDropDownField(const QString& label, QWidget* parent)
     : DropDownField(label, parent)
@@ -30,8 +32,16 @@ SearchableDropDownField::SearchableDropDownField(const QString& label, QWidget* 
     if (auto* popup = qobject_cast<QListView*>(m_completer->popup())) {
         popup->setUniformItemSizes(true);
         popup->setObjectName(QStringLiteral("suggestionList")); // framed on the surface by the stylesheet
+        popup->installEventFilter(this);
     }
     combo->lineEdit()->setCompleter(m_completer);
+    // Some platforms make the list the active window while it is open, and may do so only after it
+    // has closed again: the keyboard would then reach no widget of the form (Tab would move
+    // nothing). The form's window takes it back.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && focus == m_completer->popup()->windowHandle() && !m_completer->popup()->isVisible())
+            takeKeyboardBack();
+    });
     connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& index) {
         const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m_completer->completionModel());
         if (proxy)
@@ -74,6 +84,8 @@ QLineEdit* SearchableDropDownField::lineEdit() const
 
 bool SearchableDropDownField::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_completer && watched == m_completer->popup() && event->type() == QEvent::Hide)
+        takeKeyboardBack();
     // Keys reach the line edit through the combo box, which has the focus, or directly.
     if ((watched == lineEdit() || watched == comboBox()) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -85,6 +97,13 @@ bool SearchableDropDownField::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return DropDownField::eventFilter(watched, event);
+}
+
+void SearchableDropDownField::takeKeyboardBack()
+{
+    QWidget* form = window();
+    if (form->isVisible() && QApplication::activeWindow() != form)
+        form->activateWindow();
 }
 
 bool SearchableDropDownField::chooseTyped()

@@ -37,6 +37,8 @@ private:
     /// Chooses the entry the typed text stands for: the entry of that exact text, else the first
     /// one offered. False when the text offers none.
     bool chooseTyped();
+    /// Gives the keyboard back to the form's window when the closed list still holds it.
+    void takeKeyboardBack();
     void choose(int row);
     /// Shows the chosen entry's text again (empty when none is chosen).
     void showChosen();

@@ -20,6 +20,29 @@ QString writeFile(const QString& path, const QByteArray& bytes)
     return path;
 }
 
+/// The history of the file at `path`, oldest first: "label operation before after" per entry.
+QStringList historyOf(const QString& path)
+{
+    QStringList entries;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK
+        && sqlite3_prepare_v2(db,
+               R"(SELECT COALESCE("label", "table_name"), "operation", COALESCE("before", '-'), )"
+               R"(COALESCE("after", '-') FROM "history" ORDER BY "id")",
+               -1, &stmt, nullptr)
+            == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QStringList fields;
+            for (int i = 0; i < 4; ++i)
+                fields.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))));
+            entries.append(fields.join(u' '));
+        }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return entries;
+}
+
 } // namespace
 
 class TestCliWorkbook : public QObject
@@ -60,6 +83,34 @@ private Q_SLOTS:
         const CliRun append = cli({"--db", path("round.db"), "append", path("round.xlsx")});
         QCOMPARE(append.code, 0);
         QCOMPARE(append.out, QString("0 records imported, 119 skipped, 0 errors\n"));
+    }
+
+    void eachWritingCommandIsOneHistoryEntry()
+    {
+        const QString db = sampleDb("history.db");
+        const QString codes = "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]";
+        QStringList expected{"restore batch [] " + codes};
+        QCOMPARE(historyOf(db), expected);
+
+        QCOMPARE(cli({"--db", db, "append", path("history.db.xlsx")}).code, 0);
+        expected.append("append batch [] []");
+        QCOMPARE(historyOf(db), expected);
+
+        QCOMPARE(cli({"--db", db, "restore", path("history.db.xlsx")}).code, 0);
+        expected.append("restore batch [] " + codes);
+        QCOMPARE(historyOf(db), expected);
+
+        QCOMPARE(cli({"--db", db, "reset", "--yes"}).code, 0);
+        const QStringList removed = historyOf(db).last().split(u' ');
+        QCOMPARE(removed.mid(0, 2), QStringList({"delete", "all"}));
+        QVERIFY2(removed.join(u' ').startsWith("delete all batch [[1,\""), qPrintable(removed.join(u' ')));
+        QVERIFY(removed.join(u' ').endsWith("] []"));
+        QCOMPARE(historyOf(db).size(), 4);
+
+        // The backup workbook never holds the history.
+        QCOMPARE(cli({"--db", db, "backup", "-o", path("after-reset.xlsx")}).code, 0);
+        QCOMPARE(cli({"--db", path("from-reset.db"), "restore", path("after-reset.xlsx")}).code, 0);
+        QCOMPARE(historyOf(path("from-reset.db")), QStringList{"restore batch [] []"});
     }
 
     void rowErrorsArePrintedAndExitThree()

@@ -170,6 +170,18 @@ private Q_SLOTS:
         QTest::newRow("our version without our tables") << QByteArray("PRAGMA user_version = 1;") << false;
         QTest::newRow("all four tables, with our version")
             << (Schema::createStatements().join(u' ').toUtf8() + "PRAGMA user_version = 1;") << true;
+        QTest::newRow("all four tables and our history, with our version")
+            << ((Schema::createStatements() + Schema::historyStatements()).join(u' ').toUtf8()
+                   + "PRAGMA user_version = 1;")
+            << true;
+        QTest::newRow("all four tables and another program's history")
+            << (Schema::createStatements().join(u' ').toUtf8()
+                   + "CREATE TABLE history (id INTEGER PRIMARY KEY, event TEXT); PRAGMA user_version = 1;")
+            << false;
+        QTest::newRow("our history beside another program's table")
+            << ((Schema::createStatements() + Schema::historyStatements()).join(u' ').toUtf8()
+                   + "CREATE TABLE notes (t TEXT); PRAGMA user_version = 1;")
+            << false;
         QTest::newRow("all four tables and our editions, with our version")
             << (Schema::createStatements().join(u' ').toUtf8() + Editions::createStatement().toUtf8()
                    + "PRAGMA user_version = 1;")
@@ -195,7 +207,7 @@ private Q_SLOTS:
             db->insert(RegionsCompanion::insert("North", "N")).result();
             QStringList tables = tableNames(db);
             tables.removeOne(Editions::tableName());
-            QCOMPARE(tables, QStringList({"member_families", "members", "regions", "relationships"}));
+            QCOMPARE(tables, QStringList({"history", "member_families", "members", "regions", "relationships"}));
             QCOMPARE(db->run([](DbSession& s) {
                            return s.connection().query("PRAGMA user_version").first().requiredInt("user_version");
                        }).result(),

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <sqlite3.h>
@@ -180,7 +181,16 @@ private Q_SLOTS:
         QVERIFY(!h.dialog());
         QCOMPARE(stored(*db(h), kind), QStringList{expected});
         QCOMPARE(shownTitles(screen), QStringList{expected.section(u'/', 0, 0)});
-        QVERIFY(!h.context().messageBar.isShowing()); // the reloaded list is the only feedback
+        // The add is offered for undoing, and Undo takes it back.
+        MessageBar& bar = h.context().messageBar;
+        QTRY_VERIFY(bar.isShowing());
+        QCOMPARE(bar.text(), kind == "regions" ? QStringLiteral("Region saved") : QStringLiteral("Relationship saved"));
+        auto* undo = bar.findChild<QPushButton*>(QStringLiteral("messageAction"));
+        QVERIFY(undo && undo->isVisible());
+        QTest::mouseClick(undo, Qt::LeftButton);
+        QTRY_COMPARE(bar.text(), QStringLiteral("Undone"));
+        QCOMPARE(stored(*db(h), kind), QStringList());
+        QCOMPARE(shownTitles(screen), QStringList());
     }
 
     void relationCodeTakesAtMostFourCharacters()

@@ -185,6 +185,8 @@ private Q_SLOTS:
 
     void deleteRemovesMemberAndOnlyItsFamily();
     void failedDeleteLeavesMemberAndFamily();
+    void deleteOffersUndoThatBringsTheFamilyBackExactly();
+    void editFormShowsTheMembersHistory();
 
     void placeholderRunReportsTwoThenZero();
     void failedPlaceholderRunUncoversPage();
@@ -307,7 +309,10 @@ void TestMembersScreen::addingStoresTrimmedFieldsAndReloads()
     QCOMPARE(stored.at(0).address, OptionalText());
     QCOMPARE(stored.at(0).regionCode, OptionalText(QStringLiteral("S2")));
     QCOMPARE(stored.at(0).familyPhotoBase64, OptionalText());
-    QVERIFY(!h.context().messageBar.isShowing()); // a plain add shows no message
+    // The add is offered for undoing.
+    QTRY_VERIFY(h.context().messageBar.isShowing());
+    QCOMPARE(h.context().messageBar.text(), QStringLiteral("Member saved"));
+    QVERIFY(h.context().messageBar.findChild<QPushButton*>(QStringLiteral("messageAction"))->isVisible());
 }
 
 void TestMembersScreen::unusableCodeOrMissingNameKeepsForm_data()
@@ -654,8 +659,7 @@ void TestMembersScreen::deleteRemovesMemberAndOnlyItsFamily()
     QTRY_VERIFY(h.dialog());
     QCOMPARE(h.dialog()->title(), QStringLiteral("Delete Member"));
     QCOMPARE(static_cast<ConfirmDialog*>(h.dialog())->text(),
-        QStringLiteral("Delete \"Gone\" (Code: 12)?\n\nAll family members under this member will also be deleted. "
-                       "This cannot be undone."));
+        QStringLiteral("Delete \"Gone\" (Code: 12)?\n\nAll family members under this member will also be deleted."));
     QVERIFY(h.answerDialog("dialogCancel"));
     QTRY_VERIFY(!h.dialog());
     QCOMPARE(members(*db).size(), 2);
@@ -666,6 +670,65 @@ void TestMembersScreen::deleteRemovesMemberAndOnlyItsFamily()
     QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("Kept")});
     QCOMPARE(members(*db).size(), 1);
     QCOMPARE(familyNames(*db), QStringList{QStringLiteral("kept-wife")});
+}
+
+void TestMembersScreen::deleteOffersUndoThatBringsTheFamilyBackExactly()
+{
+    GuiTest::Harness h(actualMode());
+    auto db = database(h);
+    const QString photo = *ImageUtils::resizeAndEncode(jpegOf(QSize(60, 40)));
+    const qint64 gone = addMember(*db,
+        {12, QStringLiteral("Gone"), QStringLiteral("Goner"), QStringLiteral("555"), {}, photo,
+            QStringLiteral("g@example.org")});
+    addMember(*db, {13, QStringLiteral("Kept")});
+    addFamily(*db, gone, 1201, QStringLiteral("gone-wife"));
+    addFamily(*db, gone, 1202, QStringLiteral("gone-son"));
+    const QList<Member> membersBefore = members(*db);
+    const QList<MemberFamily> familiesBefore = db->select<MemberFamily>().result();
+    int loads = 0;
+    ManageMembersScreen* screen = open(h, loads);
+
+    QSignalSpy finished(screen, &Screen::operationFinished);
+    pressAction(screen, QStringLiteral("Gone (Goner)"), QStringLiteral("delete"));
+    QTRY_VERIFY(h.dialog());
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    QVERIFY(finished.wait());
+    QCOMPARE(shownTitles(screen), QStringList{QStringLiteral("Kept")});
+    MessageBar& bar = h.context().messageBar;
+    QVERIFY(bar.isShowing());
+    QCOMPARE(bar.kind(), MessageBar::Kind::Success);
+    QCOMPARE(bar.text(), QStringLiteral("Member deleted"));
+    auto* undo = bar.findChild<QPushButton*>(QStringLiteral("messageAction"));
+    QVERIFY(undo && undo->isVisible());
+    QCOMPARE(undo->text(), QStringLiteral("Undo"));
+
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QVERIFY(finished.wait());
+    QCOMPARE(bar.text(), QStringLiteral("Undone"));
+    QCOMPARE(shownTitles(screen), (QStringList{QStringLiteral("Gone (Goner)"), QStringLiteral("Kept")}));
+    QCOMPARE(members(*db), membersBefore); // every field, the id and the photo included
+    QCOMPARE(db->select<MemberFamily>().result(), familiesBefore);
+}
+
+void TestMembersScreen::editFormShowsTheMembersHistory()
+{
+    GuiTest::Harness h(actualMode());
+    auto db = database(h);
+    addMember(*db, {12, QStringLiteral("Anna")});
+    MembersCompanion phone;
+    phone.phoneNumber = OptionalText(QStringLiteral("555 123"));
+    db->update(phone, Where::memberCode(12)).waitForFinished();
+    int loads = 0;
+    ManageMembersScreen* screen = open(h, loads);
+    pressAction(screen, QStringLiteral("Anna"), QStringLiteral("edit"));
+    QTRY_VERIFY(h.dialog());
+    QLabel* history = nullptr;
+    QTRY_VERIFY((history = h.dialog()->findChild<QLabel*>(QStringLiteral("memberHistory"))));
+    const QStringList lines = history->text().split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].endsWith(QStringLiteral("  Phone — → 555 123")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(QStringLiteral("  Member added")), qPrintable(lines[1]));
+    QVERIFY(h.answerDialog("dialogCancel"));
 }
 
 void TestMembersScreen::failedDeleteLeavesMemberAndFamily()

@@ -8,6 +8,8 @@
 #include "screens/screen_factory.h"
 
 #include <QAccessible>
+#include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using namespace ListTest;
@@ -45,6 +47,20 @@ void walk(QAccessibleInterface* iface, QStringList& problems, int depth = 0)
                 problems.append(describe(w) + QStringLiteral(" has no role of a control"));
         }
         walk(child, problems, depth + 1);
+    }
+}
+
+/// Every object the accessible tree under `iface` reaches.
+void collect(QAccessibleInterface* iface, QSet<QObject*>& found, int depth = 0)
+{
+    if (!iface || depth > 60)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child || child->state().invisible)
+            continue;
+        found.insert(child->object());
+        collect(child, found, depth + 1);
     }
 }
 
@@ -107,6 +123,21 @@ private Q_SLOTS:
             QCOMPARE(iface->text(QAccessible::Name), dialog->title());
             const QStringList problems = problemsOf(dialog);
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+
+            // From the window down, the dialog is there and the screen behind it is not; once the
+            // dialog has closed the screen is back.
+            QSet<QObject*> found;
+            collect(QAccessible::queryAccessibleInterface(h.window.get()), found);
+            QVERIFY(found.contains(dialog));
+            QVERIFY(found.contains(dialog->findChild<QPushButton*>(QStringLiteral("dialogCancel"))));
+            QVERIFY(!found.contains(list->addButton()));
+            QVERIFY(!found.contains(list->listView()));
+            QVERIFY(h.answerDialog("dialogCancel"));
+            QTRY_VERIFY(!h.dialog());
+            found.clear();
+            collect(QAccessible::queryAccessibleInterface(h.window.get()), found);
+            QVERIFY(found.contains(list->addButton()));
+            QVERIFY(!found.contains(dialog));
             return;
         }
         const QStringList problems = problemsOf(h.window.get());

@@ -381,21 +381,54 @@ private Q_SLOTS:
         QVERIFY(contrast(c.weekendText, c.surface) >= 4.5);
     }
 
+    void focusedListRowStandsOutFromItsNeighbours_data() { whiteTextAndWeekendsMeetContrast_data(); }
+
+    void focusedListRowStandsOutFromItsNeighbours()
+    {
+        // The colours a record list paints: the list on the surface, a hovered row and the focused
+        // row tinted over it, and the focus ring around the focused row. The ring is what tells the
+        // focused row from the rows beside it (hovered or not) and from its own tint: 3:1 at least.
+        QFETCH(bool, dark);
+        const ThemeColors c = Theme::forDarkMode(dark);
+        const auto over = [](const QColor& base, const QColor& tint, double alpha) {
+            return QColor::fromRgbF(float(base.redF() * (1 - alpha) + tint.redF() * alpha),
+                float(base.greenF() * (1 - alpha) + tint.greenF() * alpha),
+                float(base.blueF() * (1 - alpha) + tint.blueF() * alpha));
+        };
+        const QColor neighbour = c.surface;
+        const QColor hoveredNeighbour = over(c.surface, c.onSurface, 0.04);
+        const QColor focusedTint = over(c.surface, c.primary, 0.08);
+        for (const QColor& beside : {neighbour, hoveredNeighbour, focusedTint})
+            QVERIFY2(contrast(c.focusRing, beside) >= 3.0,
+                qPrintable(QStringLiteral("%1 against %2: %3")
+                               .arg(c.focusRing.name(), beside.name())
+                               .arg(contrast(c.focusRing, beside))));
+    }
+
     void firstWindowSizeFitsTheScreen_data()
     {
-        QTest::addColumn<QSize>("available");
-        QTest::newRow("1400 x 1000") << QSize(1400, 1000);
-        QTest::newRow("scale 2 on 1400 x 1000") << QSize(700, 500);
-        QTest::newRow("small laptop") << QSize(1024, 700);
+        QTest::addColumn<QRect>("available");
+        QTest::newRow("1400 x 1000") << QRect(0, 0, 1400, 1000);
+        QTest::newRow("scale 2 on 1400 x 1000") << QRect(0, 0, 700, 500);
+        QTest::newRow("scale 2, panel on top") << QRect(0, 15, 700, 485);
+        QTest::newRow("small laptop") << QRect(0, 0, 1024, 700);
     }
 
     void firstWindowSizeFitsTheScreen()
     {
-        QFETCH(QSize, available);
-        const QSize first = KinfolioApp::firstSize(available);
-        QVERIFY(first.width() <= available.width());
-        QVERIFY(first.height() <= available.height());
-        QCOMPARE(first, QSize(1000, 720).boundedTo(first)); // never larger than the usual size
+        QFETCH(QRect, available);
+        const QRect first = KinfolioApp::firstGeometry(available);
+        QCOMPARE(first, QRect(first.topLeft(), QSize(1000, 720).boundedTo(first.size()))); // never larger than usual
+        // The whole frame is on the screen: a title bar as tall as the room kept for it above the
+        // window, and thin borders.
+        const QRect frame(first.topLeft(), first.size() + QSize(8, KinfolioApp::frameRoom.height() + 4));
+        QVERIFY2(available.contains(frame),
+            qPrintable(QStringLiteral("frame %1,%2 %3 x %4")
+                           .arg(frame.x())
+                           .arg(frame.y())
+                           .arg(frame.width())
+                           .arg(frame.height())));
+        QVERIFY(first.top() >= available.top());
     }
 
     void windowSizeAndPositionAreRemembered()

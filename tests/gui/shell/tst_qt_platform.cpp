@@ -3,13 +3,20 @@
 #include "platform/qt_file_dialogs.h"
 #include "platform/qt_image_picker.h"
 #include "platform/qt_share_sheet.h"
+#include "theme/theme.h"
 #include "utils/kinfolio_error.h"
 #include "utils/wait_for.h"
+#include "widgets/clickable_card.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMainWindow>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -28,11 +35,15 @@ private Q_SLOTS:
     void shareSavesUnderChosenPathThenOffersToOpen_data();
     void shareSavesUnderChosenPathThenOffersToOpen();
     void shareCancelledAtSaveDialogWritesNothing();
+    void savedDialogKeepsBothEndsOfALongNameAndFolder();
+    void fileDialogOpensWideEnoughForItsColumns();
     void shareIntoMissingFolderFailsAndLeavesNoFile();
     void imagePickerReadsChosenFile();
     void datePickerAnswers_data();
     void datePickerAnswers();
     void datePickerTypedYearMovesTheGridBeforeTheClick();
+    void datePickerDimsTheDaysOfOtherMonths_data();
+    void datePickerDimsTheDaysOfOtherMonths();
     void datePickerMonthStepsKeepTheDayWithinRange_data();
     void datePickerMonthStepsKeepTheDayWithinRange();
 
@@ -117,6 +128,68 @@ void TestQtPlatform::shareSavesUnderChosenPathThenOffersToOpen()
     QCOMPARE(opened, open ? QStringList{path} : QStringList());
 }
 
+void TestQtPlatform::savedDialogKeepsBothEndsOfALongNameAndFolder()
+{
+    Window w;
+    w.window.resize(480, 600);
+    const QString folder = QStringLiteral("/home/office/Documents/Parish office/Directories of the year/December");
+    const QString name = QStringLiteral("St_Mary_and_St_Joseph_Parish_Council_RegionwiseDirectory_20261215.pdf");
+    FakeFileDialogs dialogs;
+    QtShareSheet sheet(dialogs);
+    sheet.setOpener([](const QString&) { return true; });
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await sheet.offerToOpen(folder + u'/' + name);
+        done = true;
+    };
+    run();
+    QTRY_VERIFY(ModalDialog::topOpen(&w.window));
+    ModalDialog* dialog = ModalDialog::topOpen(&w.window);
+    QCOMPARE(dialog->title(), QStringLiteral("Saved"));
+    QVERIFY(dialog->card()->geometry().right() <= w.window.width());
+
+    // One line each, their middle given up: the start and the extension of the name, the start
+    // and the last folder of the path stay readable, and the whole of each is the tool tip.
+    const QList<std::pair<const char*, QString>> lines = {{"savedFileName", name}, {"savedFolder", folder}};
+    for (const auto& [objectName, full] : lines) {
+        auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(objectName));
+        QVERIFY2(label, objectName);
+        QTRY_VERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+        QVERIFY(!label->wordWrap());
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+        QVERIFY(label->geometry().right() <= dialog->card()->contentsRect().right());
+        QCOMPARE(label->text().left(6), full.left(6));
+        QCOMPARE(label->text().right(4), full.right(4));
+        QCOMPARE(label->toolTip(), full);
+    }
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("dialogCancel"), Qt::LeftButton);
+    QTRY_VERIFY(done);
+}
+
+void TestQtPlatform::fileDialogOpensWideEnoughForItsColumns()
+{
+    Window w;
+    QtFileDialogs dialogs;
+    bool done = false;
+    const QString title = QStringLiteral("Save PDF");
+    const QString name = QStringLiteral("Directory.pdf");
+    const QStringList extensions = {QStringLiteral("pdf")};
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await dialogs.saveFile(title, name, extensions);
+        done = true;
+    };
+    run();
+    QFileDialog* fileDialog = nullptr;
+    QTRY_VERIFY((fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())));
+    const QSize available = fileDialog->screen()->availableGeometry().size();
+    QVERIFY2(
+        fileDialog->width() >= std::min(800, available.width() - 40), qPrintable(QString::number(fileDialog->width())));
+    QVERIFY(fileDialog->width() <= available.width());
+    QVERIFY(fileDialog->height() <= available.height());
+    fileDialog->reject();
+    QTRY_VERIFY(done);
+}
+
 void TestQtPlatform::shareCancelledAtSaveDialogWritesNothing()
 {
     Window w;
@@ -188,6 +261,46 @@ void TestQtPlatform::datePickerAnswers_data()
         << QDate(1980, 5, 17) << "cancel" << QDate(1980, 5, 17) << std::optional<QDate>();
     QTest::newRow("click outside answers nothing")
         << QDate(1980, 5, 17) << "outside" << QDate(1980, 5, 17) << std::optional<QDate>();
+}
+
+void TestQtPlatform::datePickerDimsTheDaysOfOtherMonths_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestQtPlatform::datePickerDimsTheDaysOfOtherMonths()
+{
+    QFETCH(bool, dark);
+    Theme::apply(Theme::forDarkMode(dark));
+    const auto restore = qScopeGuard([] { Theme::apply(Theme::light()); });
+    Window w;
+    QtDatePicker picker;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await picker.pickDate(QDate(1962, 7, 11), QDate(1900, 1, 1), QDate(2026, 12, 15));
+    };
+    run();
+    QTRY_VERIFY(ModalDialog::topOpen(&w.window));
+    ModalDialog* dialog = ModalDialog::topOpen(&w.window);
+    auto* view = dialog->findChild<QCalendarWidget*>()->findChild<QAbstractItemView*>();
+    QAbstractItemModel* model = view->model();
+    // July 1962 starts on a Sunday: the first row of days is 24 to 30 June, the last ends on 4 August.
+    const auto colourOf = [&](int row, int column) {
+        return model->data(model->index(row, column), Qt::ForegroundRole).value<QColor>();
+    };
+    const int firstRow = model->data(model->index(0, 0)).toString().toInt() > 0 ? 0 : 1;
+    QCOMPARE(model->data(model->index(firstRow, 1)).toString(), QStringLiteral("25"));
+    QCOMPARE(model->data(model->index(firstRow + 1, 1)).toString(), QStringLiteral("2"));
+    const QColor june = colourOf(firstRow, 1);
+    const QColor july = colourOf(firstRow + 1, 1);
+    const QColor august = colourOf(firstRow + 5, 3);
+    QCOMPARE(model->data(model->index(firstRow + 5, 3)).toString(), QStringLiteral("1"));
+    const QColor surface = Theme::current().surface;
+    QCOMPARE(june, Theme::current().otherMonthText);
+    QCOMPARE(august, Theme::current().otherMonthText);
+    QVERIFY(contrastRatio(june, surface) < contrastRatio(july, surface) - 3);
+    dialog->reject();
 }
 
 void TestQtPlatform::datePickerAnswers()

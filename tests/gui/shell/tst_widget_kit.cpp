@@ -5,6 +5,7 @@
 #include "widgets/modal_dialog.h"
 #include "widgets/record_list.h"
 #include "widgets/search_field.h"
+#include "widgets/searchable_drop_down_field.h"
 #include "widgets/text_field.h"
 #include "widgets/toggle_switch.h"
 
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void confirmDialogConsentsOnlyThroughConfirmButton();
     void confirmDialogTornDownWhileOpenAnswersNo();
     void searchFieldClearEmptiesAndHidesButton();
+    void clickOnTheArrowOpensTheListForGood_data();
     void clickOnTheArrowOpensTheListForGood();
     void controlledSwitchMovesOnlyWhenTold();
     void textFieldCounterFollowsMaxLength();
@@ -181,13 +183,28 @@ void TestWidgetKit::searchFieldClearEmptiesAndHidesButton()
     QCOMPARE(edits.last().first().toString(), QString());
 }
 
+void TestWidgetKit::clickOnTheArrowOpensTheListForGood_data()
+{
+    QTest::addColumn<bool>("searchable");
+    QTest::newRow("drop-down") << false;
+    QTest::newRow("typed-in drop-down (the member picker)") << true;
+}
+
 void TestWidgetKit::clickOnTheArrowOpensTheListForGood()
 {
+    QFETCH(bool, searchable);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* field = new DropDownField(QStringLiteral("Date Format"), &window);
-    for (const char* entry : {"dd/MM/yyyy", "MM/dd/yyyy", "yyyy-MM-dd", "dd-MMM-yyyy"})
-        field->addItem(QString::fromLatin1(entry));
+    DropDownField* field = nullptr;
+    if (searchable) {
+        auto* picker = new SearchableDropDownField(QStringLiteral("Member"), &window);
+        picker->setEntries({{QStringLiteral("Anna — Code 1"), 1}, {QStringLiteral("Ben — Code 2"), 2}});
+        field = picker;
+    } else {
+        field = new DropDownField(QStringLiteral("Date Format"), &window);
+        for (const char* entry : {"dd/MM/yyyy", "MM/dd/yyyy", "yyyy-MM-dd", "dd-MMM-yyyy"})
+            field->addItem(QString::fromLatin1(entry));
+    }
     layout->addWidget(field);
     window.resize(400, 200);
     window.show();

@@ -82,6 +82,7 @@ ExistingData SpreadsheetImport::readExisting(DbSession& session)
 ImportOutcome SpreadsheetImport::apply(
     DbSession& session, const ImportPlan& plan, const QHash<QString, QString>& photosByFile)
 {
+    HistoryBatch change(session, QStringLiteral("import"));
     ImportOutcome outcome;
     outcome.plan = plan;
     for (const CreatedLookup& region : plan.newRegions)
@@ -117,6 +118,7 @@ ImportOutcome SpreadsheetImport::apply(
             memberId = session.insert(row);
             ++outcome.membersAdded;
         } else {
+            change.touch(m.memberCode);
             MembersCompanion row;
             bool any = false;
             setIfChanged(row.memberName, m.memberName, family.stored.memberName, any);

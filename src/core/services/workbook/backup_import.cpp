@@ -379,6 +379,7 @@ BackupSheets BackupSheets::readFile(const QString& path)
 
 ImportResult BackupImport::append(DbSession& session, const BackupSheets& sheets)
 {
+    const HistoryBatch change(session, QStringLiteral("append"));
     std::optional<AppendBatches> batches;
     try {
         batches.emplace(session);
@@ -403,6 +404,7 @@ ImportResult BackupImport::append(DbSession& session, const BackupSheets& sheets
 ImportResult BackupImport::restore(DbSession& session, const BackupSheets& sheets)
 {
     try {
+        const HistoryBatch change(session, QStringLiteral("restore"));
         // Photos are the hardest thing to gather again: a member whose code the workbook holds
         // keeps the one it had.
         const int photos = session.setPhotosAside();
@@ -422,6 +424,7 @@ ImportResult BackupImport::restore(DbSession& session, const BackupSheets& sheet
 
 void BackupImport::deleteAll(DbSession& session)
 {
+    const HistoryBatch change(session, QStringLiteral("delete all"));
     session.remove<MemberFamily>();
     session.remove<Member>();
     session.remove<Relationship>();
