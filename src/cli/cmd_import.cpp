@@ -168,6 +168,7 @@ int runImport(CliContext& context)
     const ImportMapping mapping = chooseMapping(context, store, headers);
     ImportOptions options;
     options.datePattern = settings.current().dateFormat;
+    options.photoFolder = QFileInfo(path).absolutePath();
 
     context.out << "Sheet " << table->sheet << ": " << table->rows.size() - 1 << " rows\n";
     for (int c = 0; c < headers.size(); ++c) {
@@ -195,10 +196,12 @@ int runImport(CliContext& context)
         = Kinfolio::waitFor(SpreadsheetImport::commit(context.database(), table, mapping, options, backupPath));
     if (!outcome.backupPath.isEmpty())
         context.out << "Backup of the data before the import: " << QFileInfo(outcome.backupPath).absoluteFilePath()
-                    << '\n';
+                    << outcome.photosLine() << '\n';
     context.out << "Imported: " << outcome.summaryLine() << '\n';
+    for (const QString& problem : outcome.photoProblems)
+        context.err << problem << '\n';
     Kinfolio::waitFor(ImportMappingMemory::remember(store, headers, mapping));
-    return outcome.leftOut > 0 ? ExitCode::partial : ExitCode::ok;
+    return outcome.leftOut > 0 || !outcome.photoProblems.isEmpty() ? ExitCode::partial : ExitCode::ok;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "utils/image_utils.h"
 
 #include "utils/image_loader.h"
+#include "utils/image_sampling.h"
 #include "utils/jpeg_encoder.h"
+#include "utils/jpeg_info.h"
 
 #include <QImage>
 
@@ -80,6 +82,22 @@ std::optional<QByteArray> ImageUtils::decode(const std::optional<QString>& store
     return *result;
 }
 
+namespace {
+
+/// Whether the file already is what a stored photo is, so that storing it again changes nothing: a
+/// complete baseline full-colour JPEG, upright, no larger than a photo is kept, with nothing but its pixels (no
+/// Exif, which may tell where and when it was taken). A photo written out by a backup and taken back
+/// in comes back byte for byte, instead of losing a little each time it is encoded again. `decoded`
+/// is the size it decodes to as a photo.
+bool isStoredPhotoAlready(const QByteArray& bytes, QSize decoded)
+{
+    const std::optional<JpegInfo> info = JpegInfo::read(bytes);
+    return info && info->complete && info->baseline && !info->metadata && info->orientation == 1
+        && info->components == 3 && decoded == QSize(info->width, info->height) && bytes.size() <= 1024 * 1024;
+}
+
+} // namespace
+
 std::optional<QString> ImageUtils::resizeAndEncode(const QByteArray& fileBytes)
 {
     // Callers rely on "nothing" for every unusable input; an allocation that fails on a huge or
@@ -88,6 +106,8 @@ std::optional<QString> ImageUtils::resizeAndEncode(const QByteArray& fileBytes)
         const std::optional<QImage> photo = ImageLoader::loadPhoto(fileBytes);
         if (!photo)
             return std::nullopt;
+        if (isStoredPhotoAlready(fileBytes, photo->size()))
+            return QString::fromLatin1(fileBytes.toBase64());
         const std::optional<QByteArray> jpeg = JpegEncoder::encode(*photo, photoQuality);
         if (!jpeg)
             return std::nullopt;

@@ -15,7 +15,9 @@ public:
     static std::optional<QByteArray> decode(const std::optional<QString>& stored);
 
     /// Turns the bytes of an image file (format found from the content) into a stored photo:
-    /// upright by its EXIF orientation, longer side 500 when larger, baseline JPEG quality 85.
+    /// upright by its EXIF orientation, longer side 500 when larger, baseline JPEG quality 85. A
+    /// file that already is such a photo (a baseline JPEG, upright, within the size, without Exif or
+    /// other metadata) is kept byte for byte.
     /// Nothing when the bytes give no image.
     static std::optional<QString> resizeAndEncode(const QByteArray& fileBytes);
 

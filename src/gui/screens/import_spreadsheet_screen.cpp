@@ -235,6 +235,7 @@ QCoro::Task<void> ImportSpreadsheetScreen::showPreview()
     try {
         ImportOptions options;
         options.datePattern = m_context.state.settings().current().dateFormat;
+        options.photoFolder = QFileInfo(m_path).absolutePath();
         QCoro::Task<ImportPlan> planning
             = SpreadsheetImport::preview(m_context.state.databases().current(), m_table, currentMapping(), options);
         const ImportPlan plan = co_await planning;
@@ -274,6 +275,7 @@ QCoro::Task<void> ImportSpreadsheetScreen::runImport()
     try {
         ImportOptions options;
         options.datePattern = m_context.state.settings().current().dateFormat;
+        options.photoFolder = QFileInfo(m_path).absolutePath();
         // The backup goes beside the database file; the sample organisation lives in memory.
         QString backup;
         if (m_context.state.dbMode().current() == DbMode::actual)
@@ -295,8 +297,13 @@ QCoro::Task<void> ImportSpreadsheetScreen::runImport()
         m_summary->setText(outcome.summaryLine());
         QString message = QStringLiteral("Imported: ") + outcome.summaryLine();
         if (!outcome.backupPath.isEmpty())
-            message += QStringLiteral(". Backup of the data before: ") + QFileInfo(outcome.backupPath).fileName();
-        m_context.messageBar.showSuccess(message);
+            message += QStringLiteral(". Backup of the data before: ") + QFileInfo(outcome.backupPath).fileName()
+                + outcome.photosLine();
+        if (outcome.photoProblems.isEmpty())
+            m_context.messageBar.showSuccess(message);
+        else
+            m_context.messageBar.showError(
+                message + QStringLiteral(". ") + outcome.photoProblems.join(QStringLiteral(". ")));
     } catch (...) {
         if (self)
             m_context.messageBar.showError(errorText(std::current_exception()));

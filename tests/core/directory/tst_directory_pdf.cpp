@@ -3,8 +3,8 @@
 #include "fakes/fake_platform.h"
 #include "fakes/test_jpeg.h"
 #include "services/directory/directory_pdf_service.h"
-#include "services/directory/jpeg_info.h"
 #include "services/directory/pdf_member_card.h"
+#include "utils/jpeg_info.h"
 #include "utils/wait_for.h"
 
 #include <QBuffer>

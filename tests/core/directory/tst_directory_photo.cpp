@@ -1,7 +1,7 @@
 #include "core/photos/photo_fixtures.h"
 #include "services/directory/directory_photo.h"
 #include "services/directory/directory_source.h"
-#include "services/directory/jpeg_info.h"
+#include "utils/jpeg_info.h"
 
 #include <QImage>
 #include <QtTest>

@@ -1,11 +1,15 @@
 #include "database/app_database.h"
+#include "database/filter.h"
 #include "fakes/memory_preference_store.h"
 #include "import_fixtures.h"
 #include "sample_data/sample_data.h"
 #include "services/import/spreadsheet_import.h"
+#include "services/photos/photo_folder.h"
 #include "services/workbook/workbook_reader.h"
+#include "utils/image_utils.h"
 #include "utils/wait_for.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,10 +55,26 @@ ImportPlan preview(const std::shared_ptr<AppDatabase>& db, const SourceTable& ta
         SpreadsheetImport::preview(db, std::make_shared<const SourceTable>(table), mapping, ImportOptions{}));
 }
 
-ImportOutcome commit(const std::shared_ptr<AppDatabase>& db, const SourceTable& table, const QString& backup = {})
+ImportOutcome commit(const std::shared_ptr<AppDatabase>& db, const SourceTable& table, const QString& backup = {},
+    const QString& photoFolder = {})
 {
-    return Kinfolio::waitFor(SpreadsheetImport::commit(db, std::make_shared<const SourceTable>(table),
-        ImportFields::suggestAll(table.headers()), ImportOptions{}, backup));
+    ImportOptions options;
+    options.photoFolder = photoFolder;
+    return Kinfolio::waitFor(SpreadsheetImport::commit(
+        db, std::make_shared<const SourceTable>(table), ImportFields::suggestAll(table.headers()), options, backup));
+}
+
+/// The stored photo texts of the members, by code ("" for none).
+QHash<qint64, QString> photosByCode(const std::shared_ptr<AppDatabase>& db)
+{
+    return db
+        ->run([](DbSession& s) {
+            QHash<qint64, QString> photos;
+            for (const Member& m : s.select<Member>())
+                photos.insert(m.memberCode, m.familyPhotoBase64.value_or(QString()));
+            return photos;
+        })
+        .result();
 }
 
 /// Every member with its persons, in code order, as one line each, for comparing whole databases.
@@ -517,10 +537,58 @@ private Q_SLOTS:
         QVERIFY(content.filter("memberCode: 21,").first().contains("2101 New Family - - HD | 2102 Kid"));
     }
 
+    void aPhotoColumnFillsInMissingPhotosFromFilesBesideTheSheet()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("pictures");
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(dir.filePath("pictures/new.jpg"), "JPEG"));
+        QVERIFY(picture.save(dir.filePath("sample one.jpg"), "JPEG"));
+        QFile text(dir.filePath("notes.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0);
+        text.close();
+
+        auto db = sampleDatabase();
+        db->run([](DbSession& s) {
+              MembersCompanion photo;
+              photo.familyPhotoBase64 = OptionalText(ImageUtils::generatePlaceholder());
+              s.update(photo, Filter::equals(QStringLiteral("member_code"), 2));
+          }).waitForFinished();
+        const QHash<qint64, QString> before = photosByCode(db);
+        // A new family with a photo in a folder, one whose "photo" is no picture, one with a missing
+        // file; member 1 gains the photo it lacks; member 2 keeps its own.
+        const SourceTable table = tableOf(
+            {{"Member code", "Name", "Photo"}, {"", "New Family", "pictures/new.jpg"}, {"", "Text Family", "notes.txt"},
+                {"", "Lost Family", "gone.jpg"}, {"1", "", "sample one.jpg"}, {"2", "", "pictures/new.jpg"}});
+        const ImportOutcome outcome = commit(db, table, {}, dir.path());
+        QCOMPARE(outcome.photosAdded, 2);
+        QCOMPARE(outcome.photoProblems.size(), 2);
+        QVERIFY2(outcome.photoProblems.at(0).contains("notes.txt' not an image; left out"),
+            qPrintable(outcome.photoProblems.at(0)));
+        QVERIFY2(outcome.photoProblems.at(1).contains("gone.jpg'"), qPrintable(outcome.photoProblems.at(1)));
+
+        const QHash<qint64, QString> after = photosByCode(db);
+        const std::optional<QByteArray> stored = ImageUtils::decode(after.value(1));
+        QVERIFY(stored);
+        QCOMPARE(QImage::fromData(*stored).size(), QSize(300, 200));
+        QCOMPARE(after.value(2), before.value(2));
+        QCOMPARE(after.values().count(QString()), before.values().count(QString()) - 1 + 2); // two new without
+        QCOMPARE(outcome.membersAdded, 3);
+
+        // Importing the same file again changes nothing: each member has its photo now.
+        const ImportPlan again = preview(db, table, ImportFields::suggestAll(table.headers()));
+        QCOMPARE(familyAtRow(again, 5)->status, PlannedFamily::Status::Unchanged);
+        QCOMPARE(familyAtRow(again, 6)->status, PlannedFamily::Status::Unchanged);
+        QVERIFY(familyAtRow(again, 6)->notes.contains("keeps its photo (the file's photo is not used)"));
+    }
+
     void commitSavesABackupOfTheDataAsItWasFirst()
     {
         QTemporaryDir dir;
         auto db = sampleDatabase();
+        const int photos
+            = db->run([](DbSession& s) { return s.setPhotoWhereMissing(ImageUtils::generatePlaceholder()); }).result();
         const QString backup
             = dir.filePath(SpreadsheetImport::backupFileName(QDateTime(QDate(2026, 3, 3), QTime(14, 5, 9))));
         QCOMPARE(QFileInfo(backup).fileName(), "Kinfolio_Backup_before_import_20260303_140509.xlsx");
@@ -530,6 +598,12 @@ private Q_SLOTS:
         const auto reader = WorkbookReader::openFile(backup);
         QCOMPARE(reader->readSheet("Members").rowCount(), 1 + 20);
         QCOMPARE(reader->readSheet("MemberFamilies").rowCount(), 1 + 84);
+        // The photos go beside it, so that restoring it undoes the import whole.
+        QCOMPARE(outcome.photosBackedUp, photos);
+        QCOMPARE(QDir(PhotoFolder::besideWorkbook(backup)).entryList({"*.jpg"}, QDir::Files).size(), photos);
+        QCOMPARE(outcome.photosLine(),
+            QStringLiteral(" (with its %1 photos in Kinfolio_Backup_before_import_20260303_140509-photos)")
+                .arg(photos));
     }
 };
 

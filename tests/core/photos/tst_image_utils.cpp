@@ -2,6 +2,7 @@
 
 #include "utils/image_loader.h"
 #include "utils/image_utils.h"
+#include "utils/jpeg_info.h"
 
 #include <QImageReader>
 #include <QtTest>
@@ -230,6 +231,44 @@ private Q_SLOTS:
         QVERIFY(photo);
         QCOMPARE(photo->size(), turn & QImageIOHandler::TransformationRotate90 ? QSize(339, 500) : QSize(500, 339));
         QCOMPARE(*photo, expectedSample(upright.convertToFormat(QImage::Format_RGB888), photo->size()));
+    }
+
+    void aFileThatIsAStoredPhotoAlreadyIsKeptByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("kept");
+        const QByteArray small = encoded(quadrants({300, 200}), "jpeg", 90);
+        QByteArray comment("\xff\xfe\x00\x07hello", 9);
+        const QByteArray stored
+            = ImageUtils::decode(ImageUtils::resizeAndEncode(encoded(quadrants({1600, 1200}), "jpeg", 90)).value())
+                  .value();
+        // A backup's photo folder holds the stored photos as they are: they come back unchanged.
+        QTest::newRow("a stored photo") << stored << true;
+        QTest::newRow("a small baseline JPEG") << small << true;
+        QTest::newRow("500 x 500") << encoded(quadrants({500, 500}), "jpeg", 90) << true;
+        // Anything else is encoded as every photo is.
+        QTest::newRow("with Exif, even upright") << withExifOrientation(small, 1) << false;
+        QTest::newRow("turned by Exif") << withExifOrientation(small, 6) << false;
+        QTest::newRow("with a comment") << small.left(2) + comment + small.mid(2) << false;
+        QTest::newRow("progressive") << progressiveJpeg(quadrants({300, 200})) << false;
+        QTest::newRow("greyscale") << encoded(quadrants({300, 200}, QImage::Format_Grayscale8), "jpeg", 90) << false;
+        QTest::newRow("larger than a photo") << encoded(quadrants({501, 200}), "jpeg", 90) << false;
+    }
+
+    void aFileThatIsAStoredPhotoAlreadyIsKeptByteForByte()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, kept);
+        const std::optional<QByteArray> stored
+            = ImageUtils::decode(ImageUtils::resizeAndEncode(file).value_or(QString()));
+        QVERIFY(stored);
+        QCOMPARE(*stored == file, kept);
+        // What is stored never carries metadata, and is upright.
+        const std::optional<JpegInfo> info = JpegInfo::read(*stored);
+        QVERIFY(info);
+        QVERIFY(!info->metadata);
+        QCOMPARE(info->orientation, 1);
+        QVERIFY(info->baseline);
     }
 
     void storedPhotoIsBaselineFullColourJpeg_data()

@@ -1,6 +1,6 @@
 // A backup opened and saved again by a real spreadsheet program still restores to exactly the records
 // it was made from: Gnumeric's ssconvert always (the install script brings it), LibreOffice where it
-// is installed.
+// is installed. Edited in LibreOffice as an office edits it, it restores to exactly the edited records.
 
 #include "database/app_database.h"
 #include "fakes/fake_platform.h"
@@ -117,6 +117,74 @@ private Q_SLOTS:
         QVERIFY(result);
         QCOMPARE(result->errors, QStringList());
         QCOMPARE(fieldsOf(*restored), fieldsOf(*source));
+    }
+
+    void aBackupEditedInLibreOfficeRestoresAsEdited()
+    {
+        // libreoffice_edit.py drives LibreOffice through its scripting bridge: it inserts columns in
+        // Members, types dates and a phone number into MemberFamilies as at the keyboard, and sorts
+        // that sheet together with its header row.
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+            QSKIP("LibreOffice is not installed");
+        if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import uno")})
+            != 0)
+            QSKIP("LibreOffice's Python bridge (python3-uno) is not installed");
+
+        QTemporaryDir dir;
+        auto source = AppDatabase::inMemory();
+        source
+            ->transaction([](DbSession& s) {
+                const qint64 first = s.insert(MembersCompanion::insert(1, QStringLiteral("Anna Varkey")));
+                const qint64 second = s.insert(MembersCompanion::insert(2, QStringLiteral("Jomon Thomas")));
+                const QStringList names = {QStringLiteral("Zara"), QStringLiteral("Mia"), QStringLiteral("Eli"),
+                    QStringLiteral("Tom"), QStringLiteral("Ann"), QStringLiteral("Ravi"), QStringLiteral("Bea")};
+                for (int i = 0; i < names.size(); ++i) {
+                    MemberFamiliesCompanion person
+                        = MemberFamiliesCompanion::insert(i < 4 ? first : second, 101 + i, names.at(i));
+                    person.dateOfBirth = OptionalText(QStringLiteral("1970-01-0%1").arg(i + 1));
+                    s.insert(person);
+                }
+            })
+            .waitForFinished();
+        FakeFileDialogs dialogs;
+        dialogs.answers = {dir.filePath("backup.xlsx")};
+        const std::optional<QString> written = Kinfolio::waitFor(ExcelService::exportAll(source, dialogs));
+        QVERIFY(written);
+
+        const QString edited = dir.filePath("edited.xlsx");
+        QProcess edit;
+        edit.setProcessChannelMode(QProcess::MergedChannels);
+        edit.start(QStringLiteral("/usr/bin/python3"),
+            {QFINDTESTDATA("libreoffice_edit.py"), *written, edited, dir.filePath("profile")});
+        QVERIFY2(edit.waitForFinished(180000), "LibreOffice did not finish");
+        QVERIFY2(edit.exitCode() == 0 && QFileInfo::exists(edited), edit.readAll().constData());
+
+        auto restored = AppDatabase::inMemory();
+        dialogs.answers = {edited};
+        const std::optional<ImportResult> result = Kinfolio::waitFor(ExcelService::resetAndRestore(restored, dialogs));
+        QVERIFY(result);
+        // The two dates that are no dates are left empty and said, by the rows where sorting put them
+        // (the header row landed in row 4, between "Eli" and "Mia").
+        QCOMPARE(result->errors,
+            QStringList({"MemberFamilies row 1: date of birth '10/20/1989' is not a date; left empty.",
+                "MemberFamilies row 7: date of birth '31/02/1990' is not a date; left empty."}));
+
+        QStringList expected = fieldsOf(*source);
+        const QList<std::pair<QString, QString>> edits
+            = {{"1 101 \"Zara\" \"1970-01-01\"", "1 101 \"Zara\" \"1986-09-17\""},
+                {"1 102 \"Mia\" \"1970-01-02\"", "1 102 \"Mia\" \"1989-10-20\""},
+                {"1 103 \"Eli\" \"1970-01-03\"", "1 103 \"Eli\" \"1958-12-18\""},
+                {"1 104 \"Tom\" \"1970-01-04\"", "1 104 \"Tom\" null"},
+                {"2 105 \"Ann\" \"1970-01-05\"", "2 105 \"Ann\" null"},
+                {"2 106 \"Ravi\" \"1970-01-06\"", "2 106 \"Ravi\" \"2001-03-05\""},
+                {"2 107 \"Bea\" \"1970-01-07\" null", "2 107 \"Bea\" \"1970-01-07\" \"05550100001\""}};
+        for (const auto& [before, after] : edits) {
+            const qsizetype at = expected.indexOf(QRegularExpression(".*" + QRegularExpression::escape(before) + ".*"));
+            QVERIFY2(at >= 0, qPrintable(before));
+            expected[at].replace(before, after);
+        }
+        expected.sort();
+        QCOMPARE(fieldsOf(*restored), expected);
     }
 };
 

@@ -1,11 +1,14 @@
 #include "database/app_database.h"
 #include "database/db_session.h"
+#include "database/filter.h"
 #include "gui/gui_test_support.h"
+#include "screens/photo_import_result_dialog.h"
 #include "screens/settings_result_dialog.h"
 #include "screens/settings_screen.h"
 #include "services/workbook/excel_service.h"
 #include "services/workbook/import_result.h"
 #include "theme/theme.h"
+#include "utils/image_utils.h"
 #include "utils/wait_for.h"
 #include "widgets/busy_overlay.h"
 #include "widgets/clickable_card.h"
@@ -128,6 +131,7 @@ private Q_SLOTS:
     void appendWithRowErrorsShowsThemWhileStayingBusy();
     void restoreReplacesDataAndReportsCompleted();
     void exportSavesAndReportsPath();
+    void photosGoWithTheBackupAndComeBackWithTheRestore();
     void closingScreenBehindResultDialogIsSafe();
 
     void cancellingLeavesEverythingAsItWas_data();
@@ -455,6 +459,55 @@ void TestSettingsScreen::exportSavesAndReportsPath()
     QVERIFY(request.proposedName.startsWith(QStringLiteral("Kinfolio_Backup_")));
     QTRY_VERIFY(!screen->isBusy());
     QVERIFY(allTilesEnabled(screen, true));
+}
+
+void TestSettingsScreen::photosGoWithTheBackupAndComeBackWithTheRestore()
+{
+    QTemporaryDir dir;
+    GuiTest::Harness h(actualMode());
+    const QString photo = ImageUtils::generatePlaceholder();
+    MembersCompanion member = MembersCompanion::insert(5, QStringLiteral("Anna"));
+    member.familyPhotoBase64 = OptionalText(photo);
+    actualDb(h)->insert(member).result();
+    auto* screen = h.push(new UtilitySettingsScreen(h.context()));
+
+    // The switch is off until it is turned on, by the row's click as by the switch itself.
+    auto* photos = screen->findChild<ToggleSwitch*>("backupPhotosSwitch");
+    QVERIFY(photos);
+    QVERIFY(!photos->isChecked());
+    clickTile(screen, "backupPhotosTile");
+    QVERIFY(photos->isChecked());
+
+    h.fakes.fileDialogs.answers.append(dir.filePath("office.xlsx"));
+    clickTile(screen, "exportTile");
+    QTRY_VERIFY(h.context().messageBar.isShowing());
+    QCOMPARE(h.context().messageBar.text(),
+        QStringLiteral("Saved to: %1 and 1 photo to %2")
+            .arg(dir.filePath("office.xlsx"), dir.filePath("office-photos")));
+    QVERIFY(QFile::exists(dir.filePath("office-photos/5.jpg")));
+    QTRY_VERIFY(!screen->isBusy());
+
+    // A restore from that backup into a database that lost the photo takes it from the folder.
+    actualDb(h)
+        ->run([](DbSession& s) {
+            MembersCompanion none;
+            none.familyPhotoBase64 = OptionalText();
+            s.update(none, Filter::equals(QStringLiteral("member_code"), 5));
+        })
+        .waitForFinished();
+    h.fakes.fileDialogs.answers.append(dir.filePath("office.xlsx"));
+    clickTile(screen, "restoreTile");
+    QTRY_VERIFY(h.dialog());
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    QTRY_VERIFY(resultDialog(h));
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    QTRY_VERIFY(qobject_cast<PhotoImportResultDialog*>(h.dialog())); // the photos' own result
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    QTRY_VERIFY(!screen->isBusy());
+    const auto members = actualDb(h)->select<Member>().result();
+    QCOMPARE(members.size(), 1);
+    // Byte for byte: a stored photo is taken back as it was written out.
+    QCOMPARE(members.first().familyPhotoBase64, OptionalText(photo));
 }
 
 void TestSettingsScreen::closingScreenBehindResultDialogIsSafe()

@@ -1,8 +1,8 @@
 #include "services/directory/directory_photo.h"
 
-#include "services/directory/jpeg_info.h"
 #include "utils/image_loader.h"
 #include "utils/jpeg_encoder.h"
+#include "utils/jpeg_info.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include "services/workbook/backup_limits.h"
 #include "utils/dob_format.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -185,6 +187,7 @@ struct ReadFamily
     std::optional<qint64> code;
     QString memberName;
     OptionalText familyName, phone, email, address, regionCode;
+    QString photo; ///< the photo file as the row names it
     QList<ReadPerson> persons;
     QStringList attention;
 };
@@ -451,6 +454,7 @@ private:
                     QStringLiteral("member code \"%1\" is not a whole number above 0").arg(family.codeText));
         }
         family.familyName = optional(first(ImportField::FamilyName));
+        family.photo = first(ImportField::Photo);
         family.email = optional(first(ImportField::Email));
         family.address = optional(first(ImportField::Address, u'\n'));
         const QString region = first(ImportField::Region);
@@ -721,11 +725,30 @@ private:
         return persons;
     }
 
+    /// The file a photo cell names: a relative path is read from the spreadsheet's folder.
+    QString photoPath(const QString& named) const
+    {
+        if (named.isEmpty())
+            return QString();
+        const QString path = QDir::fromNativeSeparators(named);
+        return QDir::cleanPath(QDir(m_options.photoFolder).absoluteFilePath(path));
+    }
+
+    /// A photo file that is not there is said in the preview; its family is stored without it.
+    static void notePhotoFile(PlannedFamily& planned)
+    {
+        if (!planned.photoFile.isEmpty() && !QFileInfo(planned.photoFile).isFile())
+            planned.notes.append(
+                QStringLiteral("photo file '%1' not found").arg(QDir::toNativeSeparators(planned.photoFile)));
+    }
+
     void planNew(const ReadFamily& family, PlannedFamily& planned)
     {
         planned.status = PlannedFamily::Status::New;
         planned.member = Member{0, family.code.value_or(0), family.memberName, family.familyName, family.phone,
             family.email, family.address, family.regionCode, {}};
+        planned.photoFile = photoPath(family.photo);
+        notePhotoFile(planned);
         for (const ReadPerson& person : distinctPersons(family))
             planned.persons.append(
                 PlannedPerson{0, 0, person.name, person.dateOfBirth, person.phone, person.relationCode});
@@ -757,6 +780,17 @@ private:
         set("E-mail", member.email, family.email);
         set("Address", member.address, family.address);
         set("Region", member.regionCode, family.regionCode);
+        // A photo fills in a missing one; a member's own photo is never replaced by a file's.
+        if (!family.photo.isEmpty()) {
+            if (m_existing.membersWithPhoto.contains(stored.id)) {
+                planned.notes.append(QStringLiteral("keeps its photo (the file's photo is not used)"));
+            } else {
+                planned.photoFile = photoPath(family.photo);
+                notePhotoFile(planned);
+                planned.changes.append(
+                    {QStringLiteral("Photo"), QStringLiteral("–"), QFileInfo(planned.photoFile).fileName()});
+            }
+        }
 
         QHash<QString, int> storedByName;
         for (const int i : personsOf.value(stored.id))

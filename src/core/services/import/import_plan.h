@@ -5,6 +5,7 @@
 #include "source_table.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,9 @@ struct PlannedFamily
     QList<PlannedPerson> persons;
     QStringList attention; ///< why it needs attention (it is then left out)
     QStringList notes; ///< how it was matched, and other remarks
+    /// The photo file the family's row names, to be stored as its photo (absolute); empty when the
+    /// file names none or the member keeps the photo it has.
+    QString photoFile;
 
     /// "member 12 Joseph Kurian (Oakwood)".
     QString label() const;
@@ -82,6 +86,7 @@ struct ExistingData
     QList<Region> regions;
     QList<Relationship> relationships;
     QList<Member> members; ///< without photos
+    QSet<qint64> membersWithPhoto; ///< ids
     QList<MemberFamily> persons;
 };
 
@@ -90,6 +95,8 @@ struct ImportOptions
 {
     /// The office's date pattern, for dates typed as text ("dd/MM/yyyy" reads 05/01/1990 as 5 January).
     QString datePattern = QStringLiteral("dd/MM/yyyy");
+    /// The folder a photo file named by a relative path is read from: the spreadsheet's own.
+    QString photoFolder;
 };
 
 /// Turns a table and its mapping into families matched against the database. A pure function of its

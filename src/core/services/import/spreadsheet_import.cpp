@@ -1,9 +1,14 @@
 #include "spreadsheet_import.h"
 
 #include "database/app_database.h"
+#include "services/photos/photo_folder.h"
+#include "services/photos/photo_import.h"
 #include "services/workbook/excel_service.h"
+#include "utils/off_thread.h"
 
 #include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -36,9 +41,20 @@ QString ImportOutcome::summaryLine() const
         parts.append(QStringLiteral("%1 and %2 added")
                          .arg(counted(regionsAdded, "region", "regions"),
                              counted(relationshipsAdded, "relationship", "relationships")));
+    if (photosAdded > 0)
+        parts.append(counted(photosAdded, "photo", "photos") + QStringLiteral(" added"));
     if (leftOut > 0)
         parts.append(counted(leftOut, "family", "families") + QStringLiteral(" left out (needing attention)"));
     return parts.join(QStringLiteral("; "));
+}
+
+QString ImportOutcome::photosLine() const
+{
+    if (photosBackedUp == 0 || backupPath.isEmpty())
+        return QString();
+    return QStringLiteral(" (with its %1 in %2)")
+        .arg(photosBackedUp == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(photosBackedUp),
+            QFileInfo(PhotoFolder::besideWorkbook(backupPath)).fileName());
 }
 
 QString SpreadsheetImport::backupFileName(const QDateTime& now)
@@ -54,13 +70,17 @@ ExistingData SpreadsheetImport::readExisting(DbSession& session)
     data.relationships = session.select<Relationship>();
     const QList<MemberListRow> members = session.memberListRows();
     data.members.reserve(members.size());
-    for (const MemberListRow& row : members)
+    for (const MemberListRow& row : members) {
         data.members.append(row.member);
+        if (row.hasPhoto)
+            data.membersWithPhoto.insert(row.member.id);
+    }
     data.persons = session.select<MemberFamily>();
     return data;
 }
 
-ImportOutcome SpreadsheetImport::apply(DbSession& session, const ImportPlan& plan)
+ImportOutcome SpreadsheetImport::apply(
+    DbSession& session, const ImportPlan& plan, const QHash<QString, QString>& photosByFile)
 {
     HistoryBatch change(session, QStringLiteral("import"));
     ImportOutcome outcome;
@@ -80,6 +100,11 @@ ImportOutcome SpreadsheetImport::apply(DbSession& session, const ImportPlan& pla
         if (family.status == PlannedFamily::Status::Unchanged)
             continue;
         const Member& m = family.member;
+        const OptionalText photo = family.photoFile.isEmpty() || !photosByFile.contains(family.photoFile)
+            ? OptionalText()
+            : OptionalText(photosByFile.value(family.photoFile));
+        if (photo)
+            ++outcome.photosAdded;
         qint64 memberId = family.existingId;
         if (memberId == 0) {
             MembersCompanion row = MembersCompanion::insert(m.memberCode, m.memberName);
@@ -88,6 +113,8 @@ ImportOutcome SpreadsheetImport::apply(DbSession& session, const ImportPlan& pla
             row.email = m.email;
             row.address = m.address;
             row.regionCode = m.regionCode;
+            if (photo)
+                row.familyPhotoBase64 = photo;
             memberId = session.insert(row);
             ++outcome.membersAdded;
         } else {
@@ -100,6 +127,10 @@ ImportOutcome SpreadsheetImport::apply(DbSession& session, const ImportPlan& pla
             setIfChanged(row.email, m.email, family.stored.email, any);
             setIfChanged(row.address, m.address, family.stored.address, any);
             setIfChanged(row.regionCode, m.regionCode, family.stored.regionCode, any);
+            if (photo) {
+                row.familyPhotoBase64 = photo;
+                any = true;
+            }
             if (any)
                 session.update(row, Filter::equals(QStringLiteral("id"), memberId));
             ++outcome.membersUpdated;
@@ -151,14 +182,39 @@ QCoro::Task<ImportOutcome> SpreadsheetImport::commit(std::shared_ptr<AppDatabase
         outcome.leftOut = before.count(PlannedFamily::Status::NeedsAttention);
         co_return outcome;
     }
+    int photosBackedUp = 0;
     if (!backupPath.isEmpty()) {
         QCoro::Task<void> backingUp = ExcelService::backupTo(db, backupPath);
         co_await backingUp;
+        // The photos go beside it, so that restoring the backup undoes the import whole.
+        QFuture<int> photos = PhotoFolder::write(db, backupPath);
+        photosBackedUp = co_await photos;
     }
-    QFuture<ImportOutcome> writing = db->transaction([table, mapping, options](DbSession& s) {
-        return apply(s, ImportPlanner::plan(*table, mapping, readExisting(s), options));
+    // The photo files are read and converted before the transaction, one after another on a worker
+    // thread: a file that cannot be used leaves its family without a photo, and says so.
+    QFuture<std::pair<QHash<QString, QString>, QStringList>> reading = runOffThread([before]() {
+        QHash<QString, QString> photos;
+        QStringList problems;
+        for (const PlannedFamily& family : before.families) {
+            if (family.photoFile.isEmpty() || family.status == PlannedFamily::Status::NeedsAttention
+                || photos.contains(family.photoFile))
+                continue;
+            const PhotoImport::FileResult read = PhotoImport::readFile(family.photoFile);
+            if (read.photo)
+                photos.insert(family.photoFile, *read.photo);
+            else
+                problems.append(QStringLiteral("%1: photo '%2' %3; left out")
+                                    .arg(family.label(), QDir::toNativeSeparators(family.photoFile), read.problem));
+        }
+        return std::pair{photos, problems};
+    });
+    const auto [photos, photoProblems] = co_await reading;
+    QFuture<ImportOutcome> writing = db->transaction([table, mapping, options, photos](DbSession& s) {
+        return apply(s, ImportPlanner::plan(*table, mapping, readExisting(s), options), photos);
     });
     ImportOutcome outcome = co_await writing;
+    outcome.photoProblems = photoProblems;
     outcome.backupPath = backupPath;
+    outcome.photosBackedUp = photosBackedUp;
     co_return outcome;
 }

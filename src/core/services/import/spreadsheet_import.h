@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -18,6 +19,7 @@ struct ImportOutcome
 {
     ImportPlan plan; ///< the plan the commit carried out (made inside its transaction)
     QString backupPath; ///< the backup workbook of the database as it was; empty when none was written
+    int photosBackedUp = 0; ///< photos saved beside it, in PhotoFolder's folder
     int membersAdded = 0;
     int membersUpdated = 0;
     int personsAdded = 0;
@@ -25,6 +27,13 @@ struct ImportOutcome
     int regionsAdded = 0;
     int relationshipsAdded = 0;
     int leftOut = 0; ///< families that needed attention and were not written
+    int photosAdded = 0;
+    /// Photo files that could not be used ("member 12 Anna (Oak): photo 'anna.jpg' not an image; left
+    /// out"); their families were stored without them.
+    QStringList photoProblems;
+
+    /// " (with its 12 photos in NAME-photos)" after the backup's name, or nothing when it holds none.
+    QString photosLine() const;
 
     /// "2 members added, 1 updated; 9 persons added, 1 updated; 1 region and 1 relationship added; 1 family
     /// left out".
@@ -54,5 +63,6 @@ public:
     /// The database as the planner needs it (members without their photos).
     static ExistingData readExisting(DbSession& session);
     /// Writes what `plan` says; the caller holds the transaction.
-    static ImportOutcome apply(DbSession& session, const ImportPlan& plan);
+    static ImportOutcome apply(
+        DbSession& session, const ImportPlan& plan, const QHash<QString, QString>& photosByFile = {});
 };

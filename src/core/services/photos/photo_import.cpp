@@ -242,6 +242,17 @@ PhotoImport::PhotoImport(std::shared_ptr<AppDatabase> database, QString folder, 
 {
 }
 
+PhotoImport::FileResult PhotoImport::readFile(const QString& path, qint64 limitBytes)
+{
+    const QuietImageReaders quiet;
+    qint64 size = 0;
+    if (std::optional<QString> problem = notAPhotoFile(path, size))
+        return {std::nullopt, *problem};
+    MemoryBudget budget(s_memoryBudget);
+    Converted converted = convert(path, limitBytes, budget);
+    return {std::move(converted.photo), converted.problem};
+}
+
 std::optional<qint64> PhotoImport::memberCodeOf(const QString& baseName)
 {
     static const QRegularExpression form(QStringLiteral("^-?[0-9]+$"));

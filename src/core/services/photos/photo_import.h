@@ -58,6 +58,16 @@ public:
     /// Asks a running import to stop after the entry in hand; safe from any thread.
     void cancel() { m_cancelled->store(true); }
 
+    /// One image file read as the folder's files are (regular files only, up to `limitBytes`, the
+    /// picture's declared size bounded) and turned into a stored photo; on the calling thread. The
+    /// stored photo text, or why there is none ("not an image", "too large (over the limit of 100 MB)").
+    struct FileResult
+    {
+        std::optional<QString> photo;
+        QString problem;
+    };
+    static FileResult readFile(const QString& path, qint64 limitBytes = defaultLimitMb * 1024 * 1024);
+
     /// A file's base name read as a member code: an optional minus and decimal digits within 64 bits
     /// ("12", "0012"); nothing for anything else ("12a", "+3", "1 2", "1.5", "photo").
     static std::optional<qint64> memberCodeOf(const QString& baseName);

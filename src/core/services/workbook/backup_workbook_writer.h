@@ -30,6 +30,15 @@ public:
         return size_t(column) < m_numberColumns.size() && m_numberColumns[size_t(column)];
     }
 
+    /// Makes room for `rows` rows before they are added: a backup's sheets hold hundreds of thousands
+    /// of cells, and growing step by step would copy them again and again.
+    void reserve(qint64 rows)
+    {
+        const size_t cells = size_t(qMax<qint64>(rows, 0)) * size_t(columnCount());
+        m_cells.reserve(cells);
+        m_text.reserve(cells * 16);
+    }
+
     /// Appends the next cell of the current row (rows fill up column by column).
     void addNumber(qint64 value) { m_cells.push_back({value, -1}); }
     /// Appends a text cell; null or empty text is written as an empty text cell.

@@ -93,15 +93,19 @@ BackupContent readAll(DbSession& s)
 {
     BackupContent content;
     auto& [regions, relationships, members, families] = content.sheets;
+    const TableCounts counts = s.tableCounts();
     regions = BackupSheet("Regions", {"id", "region_name", "region_code"});
+    regions.reserve(counts.regions);
     readInto<Region>(s, {true, false, false}, regions, {"region", 2});
 
     relationships = BackupSheet("Relationships", {"id", "relation_code", "relation"});
+    relationships.reserve(counts.relationships);
     readInto<Relationship>(s, {true, false, false}, relationships, {"relationship", 1});
 
     // Every column but the photo: a workbook never carries photos.
     members = BackupSheet("Members",
         {"id", "member_code", "member_name", "member_family_name", "phone_number", "email", "address", "region_code"});
+    members.reserve(counts.members);
     readInto<Member>(s, {true, true, false, false, false, false, false, false}, members, {"member", 1});
 
     // The family rows name their member by code: read the members once more, just before them.
@@ -109,6 +113,7 @@ BackupContent readAll(DbSession& s)
     families = BackupSheet("MemberFamilies",
         {"id", "member_code", "family_member_code", "family_member_name", "date_of_birth", "phone_number",
             "relation_code"});
+    families.reserve(counts.memberFamilies);
     readInto<MemberFamily>(
         s, {true, true, true, false, false, false, false}, families, {"family member", 2}, &codeById);
 

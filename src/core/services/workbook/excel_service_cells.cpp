@@ -79,6 +79,11 @@ QString ExcelService::_safeStr(const SheetRow& row, int column)
 ExcelService::CodeField ExcelService::_safeCode(const SheetRow& row, int column)
 {
     const CellValue cell = row.at(column).cached();
+    // A whole number in range is by far the most common cell: it is taken without building the
+    // texts that only a message needs.
+    if (cell.kind() == CellValue::Kind::Integer && cell.integerValue() >= 1
+        && cell.integerValue() <= BackupLimits::maxCode)
+        return {cell.integerValue(), {}};
     std::optional<qint64> code;
     QString written;
     switch (cell.kind()) {
@@ -108,15 +113,15 @@ ExcelService::CodeField ExcelService::_safeCode(const SheetRow& row, int column)
         written = trimmed(cell.textForm());
         break;
     }
+    if (code && *code >= 1 && *code <= BackupLimits::maxCode)
+        return {code, {}};
     const QString quoted = u'\'' + (written.size() > 40 ? written.left(40) + QStringLiteral("…") : written) + u'\'';
     if (!code)
         return {std::nullopt, quoted + QStringLiteral(" is not a whole number.")};
     if (*code < 1)
         return {std::nullopt, quoted + QStringLiteral(" is no code: codes start at 1.")};
-    if (*code > BackupLimits::maxCode)
-        return {std::nullopt,
-            quoted + QStringLiteral(" is too large: codes go up to %1.").arg(BackupLimits::maxCodeText())};
-    return {code, {}};
+    return {
+        std::nullopt, quoted + QStringLiteral(" is too large: codes go up to %1.").arg(BackupLimits::maxCodeText())};
 }
 
 ExcelService::DateField ExcelService::_safeDate(const SheetRow& row, int column)

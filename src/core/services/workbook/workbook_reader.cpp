@@ -259,6 +259,8 @@ struct SheetHandler : XmlHandler
         }
         if (name == "sheetData") {
             inSheetData = true;
+        } else if (name == "dimension") {
+            reserveRows(XmlStream::attribute(attributes, "ref"));
         } else if (name == "row" && inSheetData) {
             startRow(XmlStream::attribute(attributes, "r"));
         } else if (name == "c" && inRow) {
@@ -293,6 +295,23 @@ struct SheetHandler : XmlHandler
             appendBounded(cell.value, text);
         else if (cell.inInline)
             cell.inlineText.characters(text);
+    }
+
+    /// Makes room for the rows that the sheet's used range ("A1:H10001") announces, so that tens of
+    /// thousands of rows are not moved again and again as they come. Only a hint: the rows are still
+    /// read as they are, and a range beyond what a backup holds reserves no more than that.
+    void reserveRows(const char* range)
+    {
+        if (!range)
+            return;
+        const std::string_view text(range);
+        size_t end = text.size();
+        size_t start = end;
+        while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
+            --start;
+        qint64 lastRow = 0;
+        if (start < end && parseInt(text.substr(start, end - start), lastRow) && lastRow > 0)
+            rows.reserve(size_t(qMin<qint64>(lastRow, 200000)));
     }
 
     void startRow(const char* reference)

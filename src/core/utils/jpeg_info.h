@@ -14,6 +14,11 @@ struct JpegInfo
     int orientation = 1;
     /// Whether the end-of-image marker follows the first scan (a file cut short lacks it).
     bool complete = false;
+    /// Baseline coding (not extended or progressive).
+    bool baseline = false;
+    /// Whether the file carries more than a JFIF header before its first scan: Exif (camera, time,
+    /// place), colour profiles, comments or any other application segment.
+    bool metadata = false;
 
     /// The header of a baseline or progressive JPEG with 1, 3 or 4 components whose frame header
     /// comes before its first scan; nothing for anything else (other formats, truncated headers,

@@ -1,4 +1,4 @@
-#include "services/directory/jpeg_info.h"
+#include "utils/jpeg_info.h"
 
 #include <cstring>
 
@@ -46,6 +46,7 @@ std::optional<JpegInfo> JpegInfo::read(const QByteArray& bytes)
         return std::nullopt;
     std::optional<JpegInfo> info;
     int orientation = 1;
+    bool metadata = false;
     qsizetype pos = 2;
     while (pos + 4 <= size) {
         if (data[pos] != 0xFF)
@@ -65,8 +66,12 @@ std::optional<JpegInfo> JpegInfo::read(const QByteArray& bytes)
         if (length < 2 || pos + 2 + length > size)
             return std::nullopt;
         const unsigned char* segment = data + pos + 4;
-        if (marker == 0xE1) {
-            orientation = exifOrientation(segment, length - 2);
+        if (marker == 0xE0) {
+            metadata = metadata || length < 7 || std::memcmp(segment, "JFIF\0", 5) != 0;
+        } else if ((marker > 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+            metadata = true;
+            if (marker == 0xE1)
+                orientation = exifOrientation(segment, length - 2);
         } else if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
             if (length < 8)
                 return std::nullopt;
@@ -74,6 +79,7 @@ std::optional<JpegInfo> JpegInfo::read(const QByteArray& bytes)
             found.height = (segment[1] << 8) | segment[2];
             found.width = (segment[3] << 8) | segment[4];
             found.components = segment[5];
+            found.baseline = marker == 0xC0;
             if (found.width <= 0 || found.height <= 0
                 || (found.components != 1 && found.components != 3 && found.components != 4))
                 return std::nullopt;
@@ -86,6 +92,7 @@ std::optional<JpegInfo> JpegInfo::read(const QByteArray& bytes)
             if (info) {
                 info->complete = hasEnd(bytes, pos + 2 + length);
                 info->orientation = orientation;
+                info->metadata = metadata;
             }
             return info;
         }
