@@ -95,7 +95,7 @@ private Q_SLOTS:
             const std::shared_ptr<AppDatabase> database = AppDatabase::file([db] { return db; });
             for (int code : {1, 2, 3, 4}) {
                 MembersCompanion member = MembersCompanion::insert(code, QStringLiteral("Member %1").arg(code));
-                member.memberFamilyName = QStringLiteral("Family%1").arg(code);
+                member.memberFamilyName = OptionalText(QStringLiteral("Family%1").arg(code));
                 database->insert(member).waitForFinished();
             }
         }
@@ -104,7 +104,7 @@ private Q_SLOTS:
         {
             const std::shared_ptr<AppDatabase> database = AppDatabase::file([db] { return db; });
             MembersCompanion phone;
-            phone.phoneNumber = QStringLiteral("555-0102");
+            phone.phoneNumber = OptionalText(QStringLiteral("555-0102"));
             database->update(phone, Filter::equals("member_code", 2)).waitForFinished();
             const qint64 four = database->select<Member>(Filter::equals("member_code", 4)).result().value(0).id;
             database->insert(MemberFamiliesCompanion::insert(four, 41, QStringLiteral("New Baby"))).waitForFinished();
