@@ -1,12 +1,21 @@
 #include "theme/theme.h"
 
+#include "utils/atomic_write.h"
 #include "utils/brand_palette.h"
+#include "utils/kinfolio_error.h"
 #include "widgets/modal_dialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
 #include <QCalendarWidget>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextCharFormat>
@@ -26,6 +35,54 @@ QString family()
         ? QStringLiteral("Noto Sans")
         : QApplication::font().family();
     return name;
+}
+
+/// The file of a drop-down arrow (a triangle in `color` in a 24 px box) for the stylesheet, with its
+/// @2x and @3x versions beside it so it stays sharp at higher scales; empty when it cannot be written.
+/// A stylesheet draws pictures only from files, and a border drawn as a triangle comes out as a flat
+/// bar: the pictures are kept in the cache folder, one set per colour, made when first needed.
+QString arrowImage(const QColor& color)
+{
+    static QHash<QRgb, QString> made;
+    if (const auto found = made.constFind(color.rgba()); found != made.cend())
+        return *found;
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/drop-down-arrows");
+    const QString base = folder + QStringLiteral("/arrow1-%1").arg(color.rgba(), 8, 16, QLatin1Char('0'));
+    QString path = base + QStringLiteral(".png");
+    try {
+        QDir().mkpath(folder);
+        for (int scale = 1; scale <= 3; ++scale) {
+            const QString file = scale == 1 ? path : base + QStringLiteral("@%1x.png").arg(scale);
+            if (QFileInfo::exists(file))
+                continue;
+            QImage image(24 * scale, 24 * scale, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(scale, scale);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawPolygon(QPolygonF({QPointF(7, 10), QPointF(17, 10), QPointF(12, 15)}));
+            p.end();
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            AtomicWrite::write(file, png);
+        }
+    } catch (const KinfolioError&) {
+        path.clear(); // no arrow rather than a broken one
+    }
+    made.insert(color.rgba(), path);
+    return path;
+}
+
+/// The stylesheet's image of a drop-down arrow in `color`, or none.
+QString arrowRule(const QColor& color)
+{
+    const QString path = arrowImage(color);
+    return path.isEmpty() ? QStringLiteral("image: none;") : QStringLiteral("image: url(\"%1\");").arg(path);
 }
 
 } // namespace
@@ -227,8 +284,8 @@ QLineEdit[kfRole="search"]:focus { border: 2px solid @primary; padding: 7px 11px
 QComboBox { background: @surface; border: 1px solid @outline; border-radius: 6px; padding: 8px 10px;
     combobox-popup: 0; }
 QComboBox::drop-down { border: none; width: 24px; }
-QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid transparent; border-right: 5px solid transparent;
-    border-top: 6px solid @onSurfaceVariant; }
+QComboBox::down-arrow { @arrow width: 24px; height: 24px; }
+QComboBox::down-arrow:disabled { @disabledArrow }
 QComboBox[kfRole="bare"]::drop-down { border: none; width: 0px; }
 QComboBox[kfRole="bare"]::down-arrow { image: none; border: none; }
 QComboBox QAbstractItemView { background: @surface; border: 1px solid @outlineVariant; padding: 4px;
@@ -297,6 +354,8 @@ QCalendarWidget QAbstractItemView:disabled { color: @otherMonthText; }
         {QStringLiteral("@onInfoBar"), css(c.onInfoBar)},
         {QStringLiteral("@scrollHandle"), css(withAlpha(c.onSurfaceVariant, 0.45))},
         {QStringLiteral("@appBar"), css(c.appBar)},
+        {QStringLiteral("@arrow"), arrowRule(c.onSurfaceVariant)},
+        {QStringLiteral("@disabledArrow"), arrowRule(withAlpha(c.onSurface, 0.38))},
     };
     for (const auto& [key, value] : vars)
         s.replace(key, value);

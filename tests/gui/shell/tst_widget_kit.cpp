@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void tallFormScrollsWithItsButtonsInView_data();
     void tallFormScrollsWithItsButtonsInView();
     void searchFieldClearEmptiesAndHidesButton();
+    void plainDropDownDrawsATriangle_data();
+    void plainDropDownDrawsATriangle();
     void clickOnTheArrowOpensTheListForGood_data();
     void clickOnTheArrowOpensTheListForGood();
     void controlledSwitchMovesOnlyWhenTold();
@@ -248,6 +251,56 @@ void TestWidgetKit::tallFormScrollsWithItsButtonsInView()
     QVERIFY(inView(fields.first()));
     QVERIFY(!inView(fields.last()));
     delete dialog;
+}
+
+void TestWidgetKit::plainDropDownDrawsATriangle_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("light") << false << 1.0;
+    QTest::newRow("dark") << true << 1.0;
+    QTest::newRow("light, scale 2") << false << 2.0;
+    QTest::newRow("dark, scale 2") << true << 2.0;
+}
+
+void TestWidgetKit::plainDropDownDrawsATriangle()
+{
+    // A plain drop-down (the date picker's month) draws its arrow from the stylesheet: a triangle,
+    // rows of ink narrowing downwards, in both themes and at a higher scale.
+    QFETCH(bool, dark);
+    QFETCH(qreal, scale);
+    Theme::apply(Theme::forDarkMode(dark));
+    QComboBox combo;
+    combo.addItem(QStringLiteral("January"));
+    combo.resize(200, 40);
+    combo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&combo));
+    QPixmap shot(combo.size() * scale);
+    shot.setDevicePixelRatio(scale);
+    shot.fill(Theme::current().surface);
+    combo.render(&shot);
+    const QImage image = shot.toImage();
+    const QColor background = Theme::current().surface;
+    // The arrow's box, inside the right edge and clear of the border.
+    const int right = int((combo.width() - 4) * scale);
+    const int left = int((combo.width() - 30) * scale);
+    QList<int> widths;
+    for (int y = int(6 * scale); y < int((combo.height() - 6) * scale); ++y) {
+        int ink = 0;
+        for (int x = left; x < right; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                + qAbs(c.blue() - background.blue());
+            if (distance > 90)
+                ++ink;
+        }
+        if (ink > 0)
+            widths.append(ink);
+    }
+    Theme::apply(Theme::light());
+    QVERIFY2(widths.size() >= 3 * scale, qPrintable(QStringLiteral("rows of ink: %1").arg(widths.size())));
+    QVERIFY2(widths.first() >= 6 * scale && widths.last() <= widths.first() / 2,
+        qPrintable(QStringLiteral("widths %1 … %2").arg(widths.first()).arg(widths.last())));
 }
 
 void TestWidgetKit::searchFieldClearEmptiesAndHidesButton()
