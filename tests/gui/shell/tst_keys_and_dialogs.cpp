@@ -244,11 +244,16 @@ private Q_SLOTS:
 
         QFileDialog* fileDialog = nullptr;
         QTRY_VERIFY((fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())));
+        // The keys below go where the window system sends them: wait until the dialog has the keyboard.
+        QTRY_COMPARE(QApplication::activeWindow(), fileDialog);
         auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
         name->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), name);
         QTest::keyClicks(name, QString(photos.path() + QStringLiteral("/por")).toUtf8().constData());
-        QTRY_VERIFY(QApplication::activePopupWidget()); // the completer offers portrait.jpg
+        // The completer lists the folders on a thread of the file dialog's own, which a loaded machine
+        // can hold up for seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), 30000); // it offers portrait.jpg
         QTest::keyClicks(QApplication::focusWidget(), "trait.jpg");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         if (fileDialog->isVisible()) // the completer's list took that Enter to complete the name
