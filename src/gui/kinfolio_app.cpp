@@ -66,23 +66,43 @@ void KinfolioApp::buildLockWaitLayer()
 {
     // While another program holds the database file, whatever the person started waits (up to a
     // few seconds): say so over the screen rather than leave it looking idle or empty. A wait too
-    // short to notice shows nothing.
-    m_lockWait = new BusyOverlay(m_stack);
+    // short to notice shows nothing. The layer covers the whole window, an open dialog too: a save
+    // from a form waits as well, and a layer under the dialog would not be seen.
+    m_lockWait = new BusyOverlay(this);
     m_lockWait->setObjectName(QStringLiteral("lockWaitLayer"));
     auto* delay = new QTimer(this);
     delay->setSingleShot(true);
     delay->setInterval(250);
-    connect(delay, &QTimer::timeout, this,
-        [this] { m_lockWait->setBusy(true, tr("Waiting for another program to finish…")); });
+    connect(delay, &QTimer::timeout, this, [this] { showLockWait(true); });
     connect(&LockWaitNotifier::instance(), &LockWaitNotifier::waitingChanged, this, [this, delay](bool waiting) {
         if (waiting) {
             if (!m_lockWait->isBusy())
                 delay->start();
         } else {
             delay->stop();
-            m_lockWait->setBusy(false);
+            showLockWait(false);
         }
     });
+}
+
+void KinfolioApp::showLockWait(bool waiting)
+{
+    // One layer says what happens: the busy layers under it (a list's first load, a photo being
+    // converted) draw nothing meanwhile, so no second box shows beneath and nothing is shaded twice.
+    for (BusyOverlay* layer : findChildren<BusyOverlay*>()) {
+        if (layer != m_lockWait)
+            layer->setQuiet(waiting);
+    }
+    if (!waiting) {
+        m_lockWait->setBusy(false);
+        return;
+    }
+    m_lockWait->setBusy(true, tr("Waiting for another program to finish…")); // raised over open dialogs
+    // The message bar stays above everything, as it does above dialogs.
+    for (MessageBar* bar : findChildren<MessageBar*>()) {
+        if (bar->isShowing())
+            bar->raise();
+    }
 }
 
 KinfolioApp::~KinfolioApp()

@@ -53,6 +53,7 @@ protected:
 
 private:
     void buildLockWaitLayer();
+    void showLockWait(bool waiting);
     void showSettings();
     void applyTheme(bool dark, bool animate);
 

@@ -61,6 +61,12 @@ void BusyOverlay::setCornerRadius(qreal radius)
     update();
 }
 
+void BusyOverlay::setQuiet(bool quiet)
+{
+    m_quiet = quiet;
+    update();
+}
+
 bool BusyOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_target && event->type() == QEvent::Resize)
@@ -88,6 +94,8 @@ bool BusyOverlay::event(QEvent* event)
 
 void BusyOverlay::paintEvent(QPaintEvent*)
 {
+    if (m_quiet)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

@@ -23,6 +23,10 @@ public:
     QString label() const { return m_label; }
     /// Rounds the layer's corners (over a dialog card, so the card keeps its shape).
     void setCornerRadius(qreal radius);
+    /// A quiet layer still takes the input but draws nothing: another layer above it says what is
+    /// happening, and two boxes and two shades would show through each other.
+    void setQuiet(bool quiet);
+    bool isQuiet() const { return m_quiet; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +40,7 @@ private:
     QString m_label;
     qreal m_radius = 0;
     int m_angle = 0;
+    bool m_quiet = false;
 };
 
 /// A busy state held for as long as the scope lives: made busy on construction, idle again when the

@@ -426,6 +426,10 @@ private Q_SLOTS:
         QVERIFY(waiting);
         QTRY_VERIFY(waiting->isBusy());
         QCOMPARE(waiting->label(), QStringLiteral("Waiting for another program to finish…"));
+        // The list's own busy layer (its first load) stays, but only one box is drawn.
+        auto* loading = screen->findChild<BusyOverlay*>(QString(), Qt::FindChildrenRecursively);
+        QVERIFY(loading && loading->isBusy());
+        QVERIFY(loading->isQuiet());
 
         // It stays locked beyond the wait: the list says so in place, never as an empty table.
         auto* loadError = screen->findChild<QWidget*>(QStringLiteral("loadError"));
@@ -444,6 +448,49 @@ private Q_SLOTS:
         QTRY_COMPARE(shownTitles(screen), QStringList{QStringLiteral("North")});
         QVERIFY(!loadError->isVisible());
         QVERIFY(screen->listView()->isVisible());
+    }
+
+    void saveFromAFormWaitsUnderALayerAboveTheForm()
+    {
+        GuiTest::Harness h(actualMode());
+        int loads = 0;
+        auto* screen = open(h, new ManageRegionsScreen(h.context()), loads);
+        pressAdd(screen);
+        QTRY_VERIFY(h.dialog());
+        auto* form = qobject_cast<ListScreenForm*>(h.dialog());
+        QVERIFY(form);
+        QTest::keyClicks(field(h, "regionName")->lineEdit(), "North");
+        QTest::keyClicks(field(h, "regionCode")->lineEdit(), "N");
+        sqlite3* other = nullptr;
+        QCOMPARE(
+            sqlite3_open(h.dataDir.filePath(QStringLiteral("kinfolio.db")).toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Enter in the code field saves
+        auto* waiting = h.window->findChild<BusyOverlay*>(QStringLiteral("lockWaitLayer"));
+        QTRY_VERIFY(waiting->isBusy());
+        // Over the form, not hidden behind it: stacked above it and covering its card.
+        const QObjectList& stack = h.window->children();
+        QVERIFY(stack.indexOf(waiting) > stack.indexOf(form));
+        QVERIFY(waiting->geometry().contains(form->card()->geometry()));
+
+        // It stays locked beyond the wait: the form says so and keeps the keyboard, so Escape asks
+        // before throwing the input away and never reaches the screen behind.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->errorText().isEmpty(), 15000);
+        QVERIFY(!waiting->isBusy());
+        QVERIFY(form->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(h.dialog() && h.dialog() != form);
+        QCOMPARE(h.top(), screen);
+        QVERIFY(h.answerDialog("dialogCancel")); // keep editing
+
+        // Once the other program has let go, the same form saves.
+        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        QTRY_COMPARE(h.dialog(), form);
+        QVERIFY(h.answerDialog("dialogConfirm"));
+        QTRY_VERIFY(!h.dialog());
+        QCOMPARE(stored(*db(h), QStringLiteral("regions")), QStringList{QStringLiteral("North/N")});
     }
 
     void rowsShowCodeBadgeAndSubtitle()
