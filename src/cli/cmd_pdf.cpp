@@ -12,12 +12,7 @@
 
 namespace {
 
-const CliOption& paperOption()
-{
-    static const CliOption option{{QStringLiteral("paper")}, QStringLiteral("a4|letter"),
-        QStringLiteral("the paper to print on (default a4; letter for offices in the Americas)")};
-    return option;
-}
+const QString s_largePrintLayout = QStringLiteral(", one family per half page");
 
 const CliOption& bookletOption()
 {
@@ -34,25 +29,12 @@ const CliOption& supplementOption()
     return option;
 }
 
-const CliOption& largePrintOption()
-{
-    static const CliOption option{
-        {QStringLiteral("large-print")}, {}, QStringLiteral("type 1.4 times the size, one family per half page")};
-    return option;
-}
-
 PdfPrintFormat readPrintFormat(const CliContext& context)
 {
     PdfPrintFormat format;
-    if (const std::optional<QString> paper = paperOption().valueIn(context)) {
-        const std::optional<PdfPaper> named = PdfPrintFormat::paperNamed(*paper);
-        if (!named)
-            throw CliUsageError{QStringLiteral("--paper: unknown paper %1 (known: %2)")
-                                    .arg(*paper, PdfPrintFormat::paperNames().join(u','))};
-        format.paper = *named;
-    }
+    format.paper = paperIn(context);
     format.booklet = bookletOption().isSetIn(context);
-    format.largePrint = largePrintOption().isSetIn(context);
+    format.largePrint = largePrintOption(s_largePrintLayout).isSetIn(context);
     return format;
 }
 
@@ -128,8 +110,8 @@ int runPdf(CliContext& context)
 CliCommand pdfCommand()
 {
     return {QStringLiteral("pdf"), QStringLiteral("Write the printed directory (PDF)."),
-        directoryOptions(
-            QStringLiteral("FILE.pdf"), {paperOption(), bookletOption(), largePrintOption(), supplementOption()}),
+        directoryOptions(QStringLiteral("FILE.pdf"),
+            {paperOption(), bookletOption(), largePrintOption(s_largePrintLayout), supplementOption()}),
         {}, runPdf,
         QStringLiteral("The directory has a front page, tables of contents, the member cards and two notes pages. "
                        "A failed run leaves an existing file as it was.\n\n"

@@ -34,6 +34,18 @@ QString textOf(const QByteArray& pdf)
     return PdfProbe::pageTexts(file.fileName()).join(u' ').simplified();
 }
 
+/// What pdfinfo says of a shared PDF.
+QString infoOf(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("shared.pdf"));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    return PdfProbe::run("pdfinfo", {file.fileName()});
+}
+
 } // namespace
 
 class TestOfficePrintouts : public QObject
@@ -131,6 +143,29 @@ private Q_SLOTS:
         QVERIFY2(text.contains(shown), qPrintable(text));
         QVERIFY2(!text.contains(notShown), qPrintable(text));
         QTRY_VERIFY(!screen->isBusy());
+    }
+
+    void printoutsAreOnTheDirectorysPaper()
+    {
+        // The whole directory's format, as chosen under its button: Letter, large print.
+        GuiTest::Harness h([](MemoryPreferenceStore& s) {
+            s.values[QStringLiteral("pdf_whole_paper")] = QStringLiteral("letter");
+            s.values[QStringLiteral("pdf_whole_large_print")] = QVariant(true);
+        });
+        auto* screen = h.push(new PrintDirectoryScreen(h.context()));
+        QString info;
+        for (const char* button : {"proofSheetsButton", "birthdaysButton"}) {
+            h.fakes.shareSheet.shared.clear();
+            click(screen, button);
+            QTRY_VERIFY(h.dialog());
+            QVERIFY(h.answerDialog("dialogConfirm"));
+            QTRY_COMPARE_WITH_TIMEOUT(h.fakes.shareSheet.shared.size(), 1, 30000);
+            QTRY_VERIFY(!screen->isBusy());
+            info = infoOf(h.fakes.shareSheet.shared.first().bytes);
+            QVERIFY2(info.contains("Page size:       612 x 792 pts"), qPrintable(button + (u'\n' + info)));
+        }
+        // Large print makes the birthday list longer than the 4 pages of normal print.
+        QVERIFY2(info.contains(QRegularExpression("Pages: +5\n")), qPrintable(info));
     }
 };
 

@@ -444,7 +444,7 @@ PdfDocument ProofSheetService::build(
 {
     const QDateTime now = DirectoryClock::now();
     const auto persons = DirectoryRules::familiesByMember(input.data.memberFamilies);
-    PdfDocument document;
+    PdfDocument document(PdfPageSetup::of({request.paper}));
     document.setMetadata({QStringLiteral("Directory proof sheets \u2014 %1").arg(request.orgName), request.orgName,
         QStringLiteral("Kinfolio"), now});
     const PdfNodePtr header = PdfHelper::pageHeader(QStringLiteral("Directory proof"), request.orgName);
