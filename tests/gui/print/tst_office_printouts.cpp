@@ -22,8 +22,8 @@ void click(Screen* screen, const char* name)
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
-/// The text of a shared PDF as a reader sees it.
-QString textOf(const QByteArray& pdf)
+/// Runs `probe` on a shared PDF written to a file of its own.
+template <typename Probe> QString probed(const QByteArray& pdf, Probe probe)
 {
     QTemporaryDir dir;
     QFile file(dir.filePath("shared.pdf"));
@@ -31,19 +31,19 @@ QString textOf(const QByteArray& pdf)
         return {};
     file.write(pdf);
     file.close();
-    return PdfProbe::pageTexts(file.fileName()).join(u' ').simplified();
+    return probe(file.fileName());
+}
+
+/// The text of a shared PDF as a reader sees it.
+QString textOf(const QByteArray& pdf)
+{
+    return probed(pdf, [](const QString& path) { return PdfProbe::pageTexts(path).join(u' ').simplified(); });
 }
 
 /// What pdfinfo says of a shared PDF.
 QString infoOf(const QByteArray& pdf)
 {
-    QTemporaryDir dir;
-    QFile file(dir.filePath("shared.pdf"));
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(pdf);
-    file.close();
-    return PdfProbe::run("pdfinfo", {file.fileName()});
+    return probed(pdf, [](const QString& path) { return PdfProbe::run("pdfinfo", {path}); });
 }
 
 } // namespace
