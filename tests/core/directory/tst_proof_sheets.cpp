@@ -188,6 +188,31 @@ private Q_SLOTS:
                 qPrintable(pageTexts[page]));
     }
 
+    void emptyRowsForNewPersonsStayWithTheFamily()
+    {
+        // However many persons a family has, a page that goes on with its table shows at least one of
+        // them: the empty rows for new persons never stand alone under "(continued)".
+        for (const PdfPaper paper : {PdfPaper::A4, PdfPaper::Letter}) {
+            for (int persons = 8; persons <= 18; ++persons) {
+                Family f{
+                    member(7, 1207, QStringLiteral("Ann Oak"), QStringLiteral("N"), QStringLiteral("Oakwood")), {}};
+                f.member.address = QStringLiteral("Flat 4, The Old Rectory\n221 Church Lane, Much Wenlock");
+                for (int i = 0; i < persons; ++i)
+                    f.persons.append(familyRow(7, 9000 + i, QStringLiteral("Person%1 Oak").arg(i), QStringLiteral("C"),
+                        QStringLiteral("1990-01-01"), QStringLiteral("0700 %1").arg(500 + i)));
+                ProofSheetRequest on = request();
+                on.paper = paper;
+                const PdfDirectoryInput in = input({f});
+                const QString pdf = write(ProofSheetService::build(in, in.data.members, on));
+                const QStringList pages = PdfProbe::pageTexts(pdf);
+                for (qsizetype page = 1; page < pages.size(); ++page)
+                    QVERIFY2(pages[page].contains("Person"),
+                        qPrintable(
+                            QStringLiteral("%1 persons, page %2:\n%3").arg(persons).arg(page + 1).arg(pages[page])));
+            }
+        }
+    }
+
     void sheetsFollowTheDirectoryOrderOnePageEach()
     {
         const PdfDirectoryInput in = input({{member(1, 30, "Zoe Gray"), {}}, {member(2, 10, "adam Brook"), {}},
