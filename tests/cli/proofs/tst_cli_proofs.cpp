@@ -1,4 +1,7 @@
 #include "core/directory/pdf_probe.h"
+#include "database/app_database.h"
+#include "database/companions.h"
+#include "database/filter.h"
 #include "state/settings_file_store.h"
 
 #include "cli/cli_runner.h"
@@ -85,6 +88,48 @@ private Q_SLOTS:
             QCOMPARE(PdfProbe::pageCount(QDir(folder).filePath(file)), 1);
     }
 
+    void changedSinceSheetsOnlyTheFamiliesChangedSince()
+    {
+        const QString db = m_home.filePath("history.db");
+        {
+            const std::shared_ptr<AppDatabase> database = AppDatabase::file([db] { return db; });
+            for (int code : {1, 2, 3, 4}) {
+                MembersCompanion member = MembersCompanion::insert(code, QStringLiteral("Member %1").arg(code));
+                member.memberFamilyName = OptionalText(QStringLiteral("Family%1").arg(code));
+                database->insert(member).waitForFinished();
+            }
+        }
+        // All of that long ago; then one family changes, one person joins another, one family goes.
+        QCOMPARE(RawSqlite::execute(db, "UPDATE history SET time = '2025-06-01T10:00:00.000Z';"), SQLITE_OK);
+        {
+            const std::shared_ptr<AppDatabase> database = AppDatabase::file([db] { return db; });
+            MembersCompanion phone;
+            phone.phoneNumber = OptionalText(QStringLiteral("555-0102"));
+            database->update(phone, Filter::equals("member_code", 2)).waitForFinished();
+            const qint64 four = database->select<Member>(Filter::equals("member_code", 4)).result().value(0).id;
+            database->insert(MemberFamiliesCompanion::insert(four, 41, QStringLiteral("New Baby"))).waitForFinished();
+            database->remove<Member>(Filter::equals("member_code", 3)).waitForFinished();
+        }
+        const QString pdf = m_home.filePath("changed.pdf");
+        const CliRun r = cli({"--db", db, "proofs", "--changed-since", "2025-12-01", "-o", pdf});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+            QString("Saved %1 (2 families, 2 pages, %2 bytes)\nRemoved since 2025-12-01T00:00:00:\n  3 Family3\n")
+                .arg(pdf)
+                .arg(QFileInfo(pdf).size()));
+        const QString text = PdfProbe::pageTexts(pdf).join(u' ');
+        QVERIFY(text.contains("Member 2") && text.contains("555-0102") && text.contains("New Baby"));
+        QVERIFY(!text.contains("Member 1") && !text.contains("Member 3"));
+
+        const CliRun later = cli({"--db", db, "proofs", "--changed-since", "2099-01-01T00:00", "-o", pdf});
+        QCOMPARE(later.code, 0);
+        QVERIFY2(later.out.contains("(0 families, 1 page"), qPrintable(later.out));
+        QVERIFY(PdfProbe::pageTexts(pdf).join(u' ').contains("No family has changed since 01 Jan 2099."));
+        const CliRun wrong = cli({"--db", db, "proofs", "--changed-since", "31/02/2026", "-o", pdf});
+        QCOMPARE(wrong.code, 2);
+        QVERIFY2(wrong.err.contains("--changed-since: 31/02/2026 is no date"), qPrintable(wrong.err));
+    }
+
     void birthdaysFollowMonthAgeAndThePublishOptions_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -125,6 +170,36 @@ private Q_SLOTS:
             QVERIFY2(!text.contains(s), qPrintable(s));
     }
 
+    void printsOnThePaperAsked_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("proofs on Letter") << QStringList{"proofs", "--paper", "letter"} << "612 x 792"
+                                          << "20 families, 20 pages";
+        QTest::newRow("proofs on A4") << QStringList{"proofs"} << "595.28 x 841.89"
+                                      << "20 families, 20 pages";
+        QTest::newRow("birthdays on Letter") << QStringList{"birthdays", "--paper", "Letter"} << "612 x 792"
+                                             << "84 birthdays, 4 pages";
+        // Large print: the same list takes more pages.
+        QTest::newRow("birthdays on Letter, large print")
+            << QStringList{"birthdays", "--large-print", "--paper", "letter"} << "612 x 792"
+            << "84 birthdays, 5 pages";
+    }
+
+    void printsOnThePaperAsked()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, size);
+        QFETCH(QString, summary);
+        const QString pdf = m_home.filePath("paper.pdf");
+        const CliRun r = cli(QStringList{"--sample"} + args + QStringList{"-o", pdf});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(summary), qPrintable(r.out));
+        const QString info = PdfProbe::run("pdfinfo", {pdf});
+        QVERIFY2(info.contains("Page size:       " + size + " pts"), qPrintable(info));
+    }
+
     void refusesWrongUsage_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -135,6 +210,10 @@ private Q_SLOTS:
             << QStringList{"--sample", "birthdays", "--month", "13", "-o", "x.pdf"} << 2 << "--month: 13 is no month";
         QTest::newRow("birthdays, unknown month name")
             << QStringList{"--sample", "birthdays", "--month", "ma", "-o", "x.pdf"} << 2 << "--month: ma is no month";
+        QTest::newRow("proofs, unknown paper") << QStringList{"--sample", "proofs", "--paper", "a5", "-o", "x.pdf"} << 2
+                                               << "--paper: unknown paper a5 (known: a4,letter)";
+        QTest::newRow("birthdays, unknown paper") << QStringList{"--sample", "birthdays", "--paper", "legal", "-o",
+            "x.pdf"} << 2 << "--paper: unknown paper legal (known: a4,letter)";
         QTest::newRow("family folder is a file") << QStringList{"--sample", "proofs", "--one-per-family", "/dev/null",
             "-o", "FILE"} << 1 << "Could not create the folder /dev/null.";
     }
