@@ -172,6 +172,8 @@ QWidget* ImportSpreadsheetScreen::buildColumnsPage()
     m_mapping->setTextElideMode(Qt::ElideRight);
     m_mapping->setWordWrap(false);
     m_mapping->setShowGrid(false);
+    // Only its field choosers take the focus (no current cell drawn over a column name).
+    m_mapping->setFocusPolicy(Qt::NoFocus);
     m_mapping->setAlternatingRowColors(true);
     m_mapping->viewport()->installEventFilter(this);
     column->addWidget(m_mapping, 1);
@@ -338,6 +340,7 @@ void ImportSpreadsheetScreen::showTable()
             field->addItem(ImportFields::label(f), ImportFields::key(f));
         field->setCurrentData(ImportFields::key(mapping.at(c).field));
         cellLayout->addWidget(field);
+        field->comboBox()->installEventFilter(this);
         m_mapping->setCellWidget(c, 1, cell);
         rowHeight = std::max(rowHeight, field->sizeHint().height() + 2 * cellInset);
         QStringList sample;
@@ -386,6 +389,11 @@ bool ImportSpreadsheetScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_mapping->viewport() && event->type() == QEvent::Resize)
         fitMappingColumns();
+    // A field chooser reached with Tab is scrolled into view, as the table would do with a cell.
+    if (event->type() == QEvent::FocusIn)
+        for (int r = 0; r < m_mapping->rowCount(); ++r)
+            if (fieldAt(r)->comboBox() == watched)
+                m_mapping->scrollTo(m_mapping->model()->index(r, 1));
     return Screen::eventFilter(watched, event);
 }
 
@@ -488,8 +496,10 @@ void ImportSpreadsheetScreen::showPlan(const ImportPlan& plan)
     for (const Group& group : groups)
         if (group.item)
             top.append(group.item);
+    QTreeWidgetItem* lookups = nullptr;
     if (const qsizetype created = plan.newRegions.size() + plan.newRelationships.size(); created > 0) {
-        auto* item = new QTreeWidgetItem({QStringLiteral("Regions and relationships to add (%1)").arg(created)});
+        auto* item = lookups
+            = new QTreeWidgetItem({QStringLiteral("Regions and relationships to add (%1)").arg(created)});
         for (const CreatedLookup& region : plan.newRegions)
             new QTreeWidgetItem(item, {QStringLiteral("Region %1 (code %2)").arg(region.name, region.code)});
         for (const CreatedLookup& relation : plan.newRelationships)
@@ -501,15 +511,21 @@ void ImportSpreadsheetScreen::showPlan(const ImportPlan& plan)
     m_families->addTopLevelItems(top);
     QFont bold = m_families->font();
     bold.setBold(true);
+    // Rows are all as tall as the first (uniform heights keep thousands of families quick): give it air.
+    const int rowHeight = QFontMetrics(bold).height() + 10;
     for (QTreeWidgetItem* item : top) {
         item->setFont(0, bold);
         item->setFlags(Qt::ItemIsEnabled);
+        item->setSizeHint(0, QSize(0, rowHeight));
     }
-    // What needs a look is open; a long group shows its families with their details folded.
+    if (lookups)
+        lookups->setExpanded(true);
+    // Every group is open but the unchanged families; a long group shows its families with their
+    // details folded.
     for (const Group& group : groups) {
-        if (!group.item || group.status == PlannedFamily::Status::Unchanged)
+        if (!group.item)
             continue;
-        group.item->setExpanded(true);
+        group.item->setExpanded(group.status != PlannedFamily::Status::Unchanged);
         if (group.status != PlannedFamily::Status::New && group.count <= s_openFamilies)
             for (int i = 0; i < group.item->childCount(); ++i)
                 group.item->child(i)->setExpanded(true);

@@ -165,9 +165,9 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->page(), ImportSpreadsheetScreen::PreviewPage);
         // A blank cell keeps what is stored, so the second family is unchanged.
         QCOMPARE(treeLines(screen->findChild<QTreeWidget*>("previewTree")),
-            (QStringList{"Updated — 1 family", "  member 7 Joseph Kurian", "    Phone: 0471 111 → 0471 999",
-                "    E-mail: – → jk@x.org", "    Joseph Kurian: phone: 0471 111 → 0471 999", "Unchanged — 1 family",
-                "  member 8 Thomas Paul"}));
+            (QStringList{"Updated — 1 family", "  member 7 Joseph Kurian", "    matched by member code",
+                "    Phone: 0471 111 → 0471 999", "    E-mail: – → jk@x.org",
+                "    Joseph Kurian: phone: 0471 111 → 0471 999", "Unchanged — 1 family", "  member 8 Thomas Paul"}));
         QCOMPARE(screen->findChild<QLabel*>("previewSummary")->text(),
             "0 new, 1 updated, 1 unchanged, 0 needing attention (left out)");
     }
