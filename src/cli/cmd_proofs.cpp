@@ -9,6 +9,7 @@
 #include "state/proof_preferences.h"
 #include "state/settings_file_store.h"
 #include "utils/atomic_write.h"
+#include "utils/dob_format.h"
 #include "utils/kinfolio_error.h"
 #include "utils/wait_for.h"
 
@@ -22,6 +23,32 @@ const CliOption& onePerFamilyOption()
         QStringLiteral("also write each family's sheet to a file of its own in DIR (created when missing), named "
                        "after the family, for e-mailing")};
     return option;
+}
+
+const CliOption& changedSinceOption()
+{
+    static const CliOption option{{QStringLiteral("changed-since")}, QStringLiteral("DATE"),
+        QStringLiteral("only the families added or changed since that day (from its start, local time) or that "
+                       "moment (yyyy-MM-ddTHH:mm); the families removed since then are listed")};
+    return option;
+}
+
+// The moment given with --changed-since: a day from its start, or a date and time, in local time
+// unless it names its zone.
+std::optional<QDateTime> readChangedSince(const CliContext& context)
+{
+    const std::optional<QString> value = changedSinceOption().valueIn(context);
+    if (!value)
+        return std::nullopt;
+    const QString text = value->trimmed();
+    if (text.contains(u'T')) {
+        const QDateTime moment = QDateTime::fromString(text, Qt::ISODate);
+        if (moment.isValid())
+            return moment;
+    } else if (const std::optional<QDate> day = readDate(text)) {
+        return day->startOfDay();
+    }
+    throw CliUsageError{QStringLiteral("--changed-since: %1 is no date (yyyy-MM-dd, or yyyy-MM-ddTHH:mm)").arg(*value)};
 }
 
 // Each family's sheet as a file of its own, named after the family; returns how many were written.
@@ -50,6 +77,15 @@ int runProofs(CliContext& context)
     ProofSheetRequest request{orgNameIn(context), ProofPreferences::load(store), std::nullopt, std::nullopt};
     const QString output = outputIn(context);
     const std::optional<QString> folder = onePerFamilyOption().valueIn(context);
+    const std::optional<QDateTime> since = readChangedSince(context);
+    std::optional<FamilyChanges> changes;
+    if (since) {
+        // As far as the history reaches back: it is bounded, and a file of an older version has none.
+        changes = context.database()->familiesChangedSince(since->toUTC()).result();
+        request.onlyMemberCodes
+            = QSet<qint64>(changes->changedMemberCodes.cbegin(), changes->changedMemberCodes.cend());
+        request.changedSince = since->date();
+    }
 
     PdfFonts::loadFonts();
     const PdfDirectoryInput input = DirectoryPdfService::load(context.database()).result();
@@ -67,6 +103,11 @@ int runProofs(CliContext& context)
         counted(families.size(), QStringLiteral("family"), QStringLiteral("families")) + QStringLiteral(", ")
             + counted(document.pageCount(), QStringLiteral("page")));
     PdfGlyphReport glyphs = document.glyphReport();
+    if (changes && !changes->removedMembers.isEmpty()) {
+        context.out << "Removed since " << since->toString(Qt::ISODate) << ":\n";
+        for (const auto& [code, name] : std::as_const(changes->removedMembers))
+            context.out << "  " << code << " " << name << "\n";
+    }
 
     if (folder) {
         ProofSheetService::expectPhotos(input, families);
@@ -83,10 +124,14 @@ int runProofs(CliContext& context)
 CliCommand proofsCommand()
 {
     return {QStringLiteral("proofs"), QStringLiteral("Write proof sheets for the families to check their entries."),
-        {orgOption(), onePerFamilyOption(), outputOption(QStringLiteral("FILE.pdf"))}, {}, runProofs,
+        {orgOption(), changedSinceOption(), onePerFamilyOption(), outputOption(QStringLiteral("FILE.pdf"))}, {},
+        runProofs,
         QStringLiteral("One sheet per family, in directory order, with everything stored for it and a ruled space "
                        "beside each field for corrections, under the message set in the application (with the "
                        "organisation name and the return-by day). A family too large for one page continues on the "
-                       "next. With --one-per-family each family's sheet is also written to a file of its own, named "
+                       "next. With --changed-since only the families added or changed since then (as far as the "
+                       "history of changes "
+                       "reaches back), and the families removed since then are listed. With --one-per-family each "
+                       "family's sheet is also written to a file of its own, named "
                        "after the family. A failed run leaves existing files as they were.")};
 }

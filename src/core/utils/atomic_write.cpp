@@ -160,6 +160,26 @@ private:
 
 namespace Detail {
 
+WholeWrites::WholeWrites()
+{
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 WholeWrites::writeData(const char* data, qint64 size)
+{
+    if (m_failed)
+        return -1;
+    for (qint64 done = 0; done < size;) {
+        const qint64 taken = writeSome(data + done, size - done, m_osError);
+        if (taken <= 0) {
+            m_failed = true;
+            return -1;
+        }
+        done += taken;
+    }
+    return size;
+}
+
 void fail(const QString& path, int osError, const QString& detail)
 {
     throw KinfolioError(failureText(path, osError, detail));

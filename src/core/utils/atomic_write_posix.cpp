@@ -19,45 +19,29 @@ QString systemError(int osError)
     return QString::fromLocal8Bit(std::strerror(osError));
 }
 
-/// Passes writes on to the file until all bytes are taken: a file write may take only part of a block
-/// without reporting an error (a full disk, a file-size limit), and the rest must then not be lost
-/// silently. The first failure is kept, with the system's error number.
-class WholeWrites : public QIODevice
+class FileWrites final : public WholeWrites
 {
 public:
-    explicit WholeWrites(int fd)
+    explicit FileWrites(int fd)
         : m_fd(fd)
     {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
-    bool failed() const { return m_failed; }
-    int osError() const { return m_osError; }
-
 protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
+    qint64 writeSome(const char* data, qint64 size, int& osError) override
     {
-        if (m_failed)
-            return -1;
-        for (qint64 done = 0; done < size;) {
-            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+        for (;;) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                m_failed = true;
-                m_osError = n < 0 ? errno : ENOSPC;
-                return -1;
-            }
-            done += n;
+            if (n <= 0)
+                osError = n < 0 ? errno : ENOSPC;
+            return n > 0 ? n : 0;
         }
-        return size;
     }
 
 private:
     int m_fd;
-    bool m_failed = false;
-    int m_osError = 0;
 };
 
 } // namespace
@@ -76,7 +60,7 @@ struct PendingFile::Private
     QString target;
     QString named; ///< the temporary file's name while it has one
     int fd = -1;
-    std::unique_ptr<WholeWrites> out;
+    std::unique_ptr<FileWrites> out;
 };
 
 PendingFile::PendingFile(const QString& path, const QString& target)
@@ -105,7 +89,7 @@ PendingFile::PendingFile(const QString& path, const QString& target)
     };
     if (::stat(QFile::encodeName(target).constData(), &existing) == 0)
         ::fchmod(d->fd, existing.st_mode & 07777);
-    d->out = std::make_unique<WholeWrites>(d->fd);
+    d->out = std::make_unique<FileWrites>(d->fd);
 }
 
 PendingFile::~PendingFile()

@@ -20,6 +20,30 @@ QString systemCause(int osError);
 /// A fresh hidden name beside `target` for a temporary file of ours (".NAME.XXXXXX").
 QString uniqueTemporaryName(const QString& target);
 
+/// Passes writes on to the file until all bytes are taken: a file write may take only part of a block
+/// without reporting an error (a full disk, a file-size limit), and the rest must then not be lost
+/// silently. The first failure is kept, with the system's error number. Each system gives its one
+/// write call.
+class WholeWrites : public QIODevice
+{
+public:
+    WholeWrites();
+
+    bool failed() const { return m_failed; }
+    int osError() const { return m_osError; }
+
+protected:
+    /// One write: how many of `size` bytes the file took (at least one), or 0 with `osError` set.
+    virtual qint64 writeSome(const char* data, qint64 size, int& osError) = 0;
+
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) final;
+
+private:
+    bool m_failed = false;
+    int m_osError = 0;
+};
+
 /// The content of one write while it is written. `path` is what the caller asked for (used in
 /// messages), `target` the regular file it resolves to.
 class PendingFile

@@ -67,42 +67,29 @@ QString windowsMessage(DWORD error)
     throw KinfolioError(QStringLiteral("Could not save %1: %2.").arg(QDir::toNativeSeparators(path), cause));
 }
 
-/// Passes writes on to the file until all bytes are taken; the first failure is kept.
-class WholeWrites : public QIODevice
+class FileWrites final : public WholeWrites
 {
 public:
-    explicit WholeWrites(HANDLE file)
+    explicit FileWrites(HANDLE file)
         : m_file(file)
     {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
-    bool failed() const { return m_failed; }
-    DWORD error() const { return m_error; }
-
 protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
+    qint64 writeSome(const char* data, qint64 size, int& osError) override
     {
-        if (m_failed)
-            return -1;
-        for (qint64 done = 0; done < size;) {
-            const DWORD chunk = DWORD(qMin<qint64>(size - done, 1 << 30));
-            DWORD written = 0;
-            if (!WriteFile(m_file, data + done, chunk, &written, nullptr) || written == 0) {
-                m_failed = true;
-                m_error = written == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError();
-                return -1;
-            }
-            done += written;
-        }
-        return size;
+        const DWORD chunk = DWORD(qMin<qint64>(size, 1 << 30));
+        DWORD written = 0;
+        const BOOL ok = WriteFile(m_file, data, chunk, &written, nullptr);
+        if (ok && written > 0)
+            return written;
+        // A write that succeeds and takes nothing has met the end of the disk.
+        osError = int(ok ? ERROR_DISK_FULL : GetLastError());
+        return 0;
     }
 
 private:
     HANDLE m_file;
-    bool m_failed = false;
-    DWORD m_error = ERROR_SUCCESS;
 };
 
 } // namespace
@@ -120,7 +107,7 @@ struct PendingFile::Private
     QString target;
     QString named;
     HANDLE file = INVALID_HANDLE_VALUE;
-    std::unique_ptr<WholeWrites> out;
+    std::unique_ptr<FileWrites> out;
 };
 
 PendingFile::PendingFile(const QString& path, const QString& target)
@@ -137,7 +124,7 @@ PendingFile::PendingFile(const QString& path, const QString& target)
         d->named.clear();
         failWindows(path, error);
     }
-    d->out = std::make_unique<WholeWrites>(d->file);
+    d->out = std::make_unique<FileWrites>(d->file);
 }
 
 PendingFile::~PendingFile()
@@ -161,7 +148,7 @@ QString PendingFile::reopenablePath() const
 void PendingFile::commit()
 {
     if (d->out->failed())
-        failWindows(d->path, d->out->error());
+        failWindows(d->path, DWORD(d->out->osError()));
     if (!FlushFileBuffers(d->file))
         failWindows(d->path, GetLastError());
     CloseHandle(d->file);

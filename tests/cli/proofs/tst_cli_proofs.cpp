@@ -1,4 +1,7 @@
 #include "core/directory/pdf_probe.h"
+#include "database/app_database.h"
+#include "database/companions.h"
+#include "database/filter.h"
 #include "state/settings_file_store.h"
 
 #include "cli/cli_runner.h"
@@ -83,6 +86,48 @@ private Q_SLOTS:
         QVERIFY(second.contains("Cal Oak") && !second.contains("Bea Oak"));
         for (const QString& file : files)
             QCOMPARE(PdfProbe::pageCount(QDir(folder).filePath(file)), 1);
+    }
+
+    void changedSinceSheetsOnlyTheFamiliesChangedSince()
+    {
+        const QString db = m_home.filePath("history.db");
+        {
+            const std::shared_ptr<AppDatabase> database = AppDatabase::file([db] { return db; });
+            for (int code : {1, 2, 3, 4}) {
+                MembersCompanion member = MembersCompanion::insert(code, QStringLiteral("Member %1").arg(code));
+                member.memberFamilyName = OptionalText(QStringLiteral("Family%1").arg(code));
+                database->insert(member).waitForFinished();
+            }
+        }
+        // All of that long ago; then one family changes, one person joins another, one family goes.
+        QCOMPARE(RawSqlite::execute(db, "UPDATE history SET time = '2025-06-01T10:00:00.000Z';"), SQLITE_OK);
+        {
+            const std::shared_ptr<AppDatabase> database = AppDatabase::file([db] { return db; });
+            MembersCompanion phone;
+            phone.phoneNumber = OptionalText(QStringLiteral("555-0102"));
+            database->update(phone, Filter::equals("member_code", 2)).waitForFinished();
+            const qint64 four = database->select<Member>(Filter::equals("member_code", 4)).result().value(0).id;
+            database->insert(MemberFamiliesCompanion::insert(four, 41, QStringLiteral("New Baby"))).waitForFinished();
+            database->remove<Member>(Filter::equals("member_code", 3)).waitForFinished();
+        }
+        const QString pdf = m_home.filePath("changed.pdf");
+        const CliRun r = cli({"--db", db, "proofs", "--changed-since", "2025-12-01", "-o", pdf});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+            QString("Saved %1 (2 families, 2 pages, %2 bytes)\nRemoved since 2025-12-01T00:00:00:\n  3 Family3\n")
+                .arg(pdf)
+                .arg(QFileInfo(pdf).size()));
+        const QString text = PdfProbe::pageTexts(pdf).join(u' ');
+        QVERIFY(text.contains("Member 2") && text.contains("555-0102") && text.contains("New Baby"));
+        QVERIFY(!text.contains("Member 1") && !text.contains("Member 3"));
+
+        const CliRun later = cli({"--db", db, "proofs", "--changed-since", "2099-01-01T00:00", "-o", pdf});
+        QCOMPARE(later.code, 0);
+        QVERIFY2(later.out.contains("(0 families, 1 page"), qPrintable(later.out));
+        QVERIFY(PdfProbe::pageTexts(pdf).join(u' ').contains("No family has changed since 01 Jan 2099."));
+        const CliRun wrong = cli({"--db", db, "proofs", "--changed-since", "31/02/2026", "-o", pdf});
+        QCOMPARE(wrong.code, 2);
+        QVERIFY2(wrong.err.contains("--changed-since: 31/02/2026 is no date"), qPrintable(wrong.err));
     }
 
     void birthdaysFollowMonthAgeAndThePublishOptions_data()
