@@ -88,6 +88,13 @@ QString familyText(const PlannedFamily& family)
     return text;
 }
 
+/// A line under a family; a narrow window cuts it, so its tooltip holds it whole.
+void detailLine(QTreeWidgetItem* family, const QString& text)
+{
+    auto* line = new QTreeWidgetItem(family, {text});
+    line->setToolTip(0, text);
+}
+
 } // namespace
 
 ImportSpreadsheetScreen::ImportSpreadsheetScreen(ScreenContext& context)
@@ -481,16 +488,16 @@ void ImportSpreadsheetScreen::showPlan(const ImportPlan& plan)
                 parent = group.item;
         auto* item = new QTreeWidgetItem(parent, {familyText(family)});
         for (const QString& reason : family.attention)
-            new QTreeWidgetItem(item, {reason});
+            detailLine(item, reason);
         if (family.status != PlannedFamily::Status::Updated)
             continue;
         for (const QString& note : family.notes)
-            new QTreeWidgetItem(item, {note});
+            detailLine(item, note);
         for (const FieldChange& change : family.changes)
-            new QTreeWidgetItem(item,
-                {QStringLiteral("%1: %2 → %3")
-                        .arg(change.field, change.oldValue.isEmpty() ? QStringLiteral("–") : change.oldValue,
-                            change.newValue)});
+            detailLine(item,
+                QStringLiteral("%1: %2 → %3")
+                    .arg(change.field, change.oldValue.isEmpty() ? QStringLiteral("–") : change.oldValue,
+                        change.newValue));
     }
     QList<QTreeWidgetItem*> top;
     for (const Group& group : groups)
