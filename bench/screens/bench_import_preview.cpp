@@ -62,6 +62,16 @@ void waitFor(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+/// The state of a run in Actual mode on a new database file at `path`.
+std::unique_ptr<AppState> actualState(const QString& path)
+{
+    auto store = std::make_unique<InMemoryPreferenceStore>();
+    store->setString(QStringLiteral("db_mode"), QStringLiteral("actual"));
+    auto state = std::make_unique<AppState>(std::move(store), [path] { return path; });
+    state->dbMode().build();
+    return state;
+}
+
 /// Imports the roster as the wizard would, so that the next preview matches every family.
 void fill(AppState& state, const QString& csv)
 {
@@ -82,11 +92,8 @@ int treeLines(QTreeWidget* tree)
 Times runOnce(const QString& csv, bool filled)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kinfolio.db"));
-    auto store = std::make_unique<InMemoryPreferenceStore>();
-    store->setString(QStringLiteral("db_mode"), QStringLiteral("actual"));
-    AppState state(std::move(store), [path] { return path; });
-    state.dbMode().build();
+    const std::unique_ptr<AppState> owned = actualState(dir.filePath(QStringLiteral("kinfolio.db")));
+    AppState& state = *owned;
     if (filled)
         fill(state, csv);
     AnswerFile dialogs(csv);
@@ -130,11 +137,8 @@ qint64 median(QList<qint64> values)
 void phases(const QString& csv)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kinfolio.db"));
-    auto store = std::make_unique<InMemoryPreferenceStore>();
-    store->setString(QStringLiteral("db_mode"), QStringLiteral("actual"));
-    AppState state(std::move(store), [path] { return path; });
-    state.dbMode().build();
+    const std::unique_ptr<AppState> owned = actualState(dir.filePath(QStringLiteral("kinfolio.db")));
+    AppState& state = *owned;
     QElapsedTimer clock;
     clock.start();
     auto table = std::make_shared<const SourceTable>(

@@ -88,6 +88,15 @@ QString familyText(const PlannedFamily& family)
     return text;
 }
 
+/// The column of a page that fills the window's width (the table and the preview need it all).
+QVBoxLayout* pageColumn(QWidget* page)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(pageMargin, pageMargin / 2, pageMargin, pageMargin / 2);
+    column->setSpacing(8);
+    return column;
+}
+
 /// A line under a family; a narrow window cuts it, so its tooltip holds it whole.
 void detailLine(QTreeWidgetItem* family, const QString& text)
 {
@@ -149,9 +158,7 @@ QWidget* ImportSpreadsheetScreen::buildColumnsPage()
 {
     auto* page = new QWidget(m_pages);
     page->setObjectName(QStringLiteral("columnsPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(pageMargin, pageMargin / 2, pageMargin, pageMargin / 2);
-    column->setSpacing(8);
+    QVBoxLayout* column = pageColumn(page);
     m_sheet = new DropDownField(QStringLiteral("Sheet"), page);
     m_sheet->setObjectName(QStringLiteral("sheetField"));
     m_sheet->setVisible(false);
@@ -192,9 +199,7 @@ QWidget* ImportSpreadsheetScreen::buildPreviewPage()
 {
     auto* page = new QWidget(m_pages);
     page->setObjectName(QStringLiteral("previewPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(pageMargin, pageMargin / 2, pageMargin, pageMargin / 2);
-    column->setSpacing(8);
+    QVBoxLayout* column = pageColumn(page);
     m_summary = new QLabel(page);
     m_summary->setObjectName(QStringLiteral("previewSummary"));
     m_summary->setWordWrap(true);
