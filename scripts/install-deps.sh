@@ -20,8 +20,8 @@ PACKAGES=(
     qcoro-qt6-dev
     # data store
     libsqlite3-dev
-    # PDF writer
-    libcairo2-dev libpango1.0-dev
+    # PDF writer; the digests of the photos an edition of it keeps
+    libcairo2-dev libpango1.0-dev libxxhash-dev
     # photos
     libturbojpeg0-dev libjpeg62-turbo-dev
     # workbook writer and reader

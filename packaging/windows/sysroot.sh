@@ -113,6 +113,11 @@ build_csv() {
     cp csv.h "$PREFIX/include/"
 }
 
+# xxHash is used as inline functions: its header is all the build needs.
+build_xxhash() {
+    cp xxhash.h "$PREFIX/include/"
+}
+
 build_jpeg() {
     cmake_stage -DWITH_SIMD=OFF -DENABLE_STATIC=OFF -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR=lib
 }
@@ -269,6 +274,7 @@ STAGES=(
     zlib:-:
     sqlite:sqlite3:
     csv:libcsv:
+    xxhash:xxhash:
     jpeg:libjpeg-turbo:
     expat:expat:
     libzip:libzip:zlib

@@ -48,8 +48,8 @@ int runBirthdays(CliContext& context)
 {
     SettingsFileStore store;
     // The list leaves out what the published directory leaves out, as the application saved it.
-    const BirthdayListRequest request{
-        orgNameIn(context), readMonth(context), withAgeOption().isSetIn(context), PublishPreferences::load(store)};
+    const BirthdayListRequest request{orgNameIn(context), readMonth(context), withAgeOption().isSetIn(context),
+        PublishPreferences::load(store), paperIn(context), largePrintOption().isSetIn(context)};
     const QString output = outputIn(context);
 
     PdfFonts::loadFonts();
@@ -74,7 +74,9 @@ int runBirthdays(CliContext& context)
 CliCommand birthdaysCommand()
 {
     return {QStringLiteral("birthdays"), QStringLiteral("Write the birthdays of the family members by month and day."),
-        {orgOption(), monthOption(), withAgeOption(), outputOption(QStringLiteral("FILE.pdf"))}, {}, runBirthdays,
+        {orgOption(), monthOption(), withAgeOption(), paperOption(), largePrintOption(),
+            outputOption(QStringLiteral("FILE.pdf"))},
+        {}, runBirthdays,
         QStringLiteral("Each person with a date of birth, with the family's name, without the year unless "
                        "--with-age is given. What the published directory leaves out (the dates of birth, or "
                        "the family tables) is left out here too, as set in the application. A failed run "

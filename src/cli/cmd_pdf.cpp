@@ -12,12 +12,7 @@
 
 namespace {
 
-const CliOption& paperOption()
-{
-    static const CliOption option{{QStringLiteral("paper")}, QStringLiteral("a4|letter"),
-        QStringLiteral("the paper to print on (default a4; letter for offices in the Americas)")};
-    return option;
-}
+const QString s_largePrintLayout = QStringLiteral(", one family per half page");
 
 const CliOption& bookletOption()
 {
@@ -34,25 +29,12 @@ const CliOption& supplementOption()
     return option;
 }
 
-const CliOption& largePrintOption()
-{
-    static const CliOption option{
-        {QStringLiteral("large-print")}, {}, QStringLiteral("type 1.4 times the size, one family per half page")};
-    return option;
-}
-
 PdfPrintFormat readPrintFormat(const CliContext& context)
 {
     PdfPrintFormat format;
-    if (const std::optional<QString> paper = paperOption().valueIn(context)) {
-        const std::optional<PdfPaper> named = PdfPrintFormat::paperNamed(*paper);
-        if (!named)
-            throw CliUsageError{QStringLiteral("--paper: unknown paper %1 (known: %2)")
-                                    .arg(*paper, PdfPrintFormat::paperNames().join(u','))};
-        format.paper = *named;
-    }
+    format.paper = paperIn(context);
     format.booklet = bookletOption().isSetIn(context);
-    format.largePrint = largePrintOption().isSetIn(context);
+    format.largePrint = largePrintOption(s_largePrintLayout).isSetIn(context);
     return format;
 }
 
@@ -74,7 +56,7 @@ int runPdf(CliContext& context)
     const DirectoryVariant variant
         = options.regionwise ? DirectoryVariant::Regionwise : DirectoryVariant::WholeOrganization;
     PdfFonts::loadFonts();
-    const PdfDirectoryInput input = DirectoryPdfService::load(context.database()).result();
+    const PdfDirectoryInput input = DirectoryPdfService::load(context.database(), supplement).result();
     PdfDocument document = supplement ? DirectoryPdfService::buildSupplement(input, options.orgName, format)
                                       : DirectoryPdfService::build(input, variant, options.orgName, format);
     const QString fileName = supplement ? DirectoryPdfService::supplementFileName(DirectoryClock::now())
@@ -87,26 +69,38 @@ int runPdf(CliContext& context)
     CliShareSheet sheet(dialogs);
     // The edition goes into the database on its worker while the document is written (the disk's
     // flush of that write is then no longer on the way); a document that cannot be saved takes it back.
-    QFuture<qint64> recording = DirectoryEditions::record(context.database(), DirectoryEditions::pdfKind(),
-        supplement ? DirectoryPdfService::supplementVariant() : DirectoryPdfService::editionVariant(variant),
-        input.families);
+    // It keeps the digests of the photos the document shows, taken as they are read: it is queued
+    // behind the reads of the last photos (a supplement's are all known from the load).
+    std::optional<QFuture<qint64>> recording;
+    const auto startRecording = [&] {
+        recording = DirectoryEditions::record(context.database(), DirectoryEditions::pdfKind(),
+            supplement ? DirectoryPdfService::supplementVariant() : DirectoryPdfService::editionVariant(variant),
+            [&input] { return input.familiesShown(); });
+    };
+    if (supplement || !input.photos)
+        startRecording();
+    else
+        input.photos->whenLastReadQueued(startRecording);
     try {
         Kinfolio::waitFor(sheet.shareWritten([&document](QIODevice& out) { document.write(out); }, fileName));
     } catch (...) {
         try {
-            DirectoryEditions::forget(context.database(), recording.result()).waitForFinished();
+            if (recording)
+                DirectoryEditions::forget(context.database(), recording->result()).waitForFinished();
         } catch (...) {
             // Not recorded in the first place.
         }
         throw;
     }
+    if (!recording)
+        startRecording();
     QString pages = QStringLiteral("%1 pages").arg(document.pageCount());
     if (format.booklet)
         pages += QStringLiteral(" on %1 sheets").arg(document.pageCount() / 4);
     reportSaved(context, sheet.savedPath().value(), pages);
     if (!document.glyphReport().isEmpty())
         context.err << "warning: " << document.glyphReport().message(20) << "\n";
-    Kinfolio::waitFor(DirectoryEditions::finishRecording(recording));
+    Kinfolio::waitFor(DirectoryEditions::finishRecording(*recording));
 
     return ExitCode::ok;
 }
@@ -116,8 +110,8 @@ int runPdf(CliContext& context)
 CliCommand pdfCommand()
 {
     return {QStringLiteral("pdf"), QStringLiteral("Write the printed directory (PDF)."),
-        directoryOptions(
-            QStringLiteral("FILE.pdf"), {paperOption(), bookletOption(), largePrintOption(), supplementOption()}),
+        directoryOptions(QStringLiteral("FILE.pdf"),
+            {paperOption(), bookletOption(), largePrintOption(s_largePrintLayout), supplementOption()}),
         {}, runPdf,
         QStringLiteral("The directory has a front page, tables of contents, the member cards and two notes pages. "
                        "A failed run leaves an existing file as it was.\n\n"

@@ -74,7 +74,8 @@ int writeOnePerFamily(const QString& folder, const PdfDirectoryInput& input, con
 int runProofs(CliContext& context)
 {
     SettingsFileStore store;
-    ProofSheetRequest request{orgNameIn(context), ProofPreferences::load(store), std::nullopt, std::nullopt};
+    ProofSheetRequest request{
+        orgNameIn(context), ProofPreferences::load(store), std::nullopt, std::nullopt, paperIn(context)};
     const QString output = outputIn(context);
     const std::optional<QString> folder = onePerFamilyOption().valueIn(context);
     const std::optional<QDateTime> since = readChangedSince(context);
@@ -124,8 +125,9 @@ int runProofs(CliContext& context)
 CliCommand proofsCommand()
 {
     return {QStringLiteral("proofs"), QStringLiteral("Write proof sheets for the families to check their entries."),
-        {orgOption(), changedSinceOption(), onePerFamilyOption(), outputOption(QStringLiteral("FILE.pdf"))}, {},
-        runProofs,
+        {orgOption(), paperOption(), changedSinceOption(), onePerFamilyOption(),
+            outputOption(QStringLiteral("FILE.pdf"))},
+        {}, runProofs,
         QStringLiteral("One sheet per family, in directory order, with everything stored for it and a ruled space "
                        "beside each field for corrections, under the message set in the application (with the "
                        "organisation name and the return-by day). A family too large for one page continues on the "

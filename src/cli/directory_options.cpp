@@ -50,3 +50,27 @@ DirectoryOptions readDirectoryOptions(const CliContext& context)
     options.orgName = orgNameIn(context);
     return options;
 }
+
+const CliOption& paperOption()
+{
+    static const CliOption option{{QStringLiteral("paper")}, QStringLiteral("a4|letter"),
+        QStringLiteral("the paper to print on (default a4; letter for offices in the Americas)")};
+    return option;
+}
+
+CliOption largePrintOption(const QString& layout)
+{
+    return {{QStringLiteral("large-print")}, {}, QStringLiteral("type 1.4 times the size") + layout};
+}
+
+PdfPaper paperIn(const CliContext& context)
+{
+    const std::optional<QString> paper = paperOption().valueIn(context);
+    if (!paper)
+        return PdfPaper::A4;
+    const std::optional<PdfPaper> named = PdfPrintFormat::paperNamed(*paper);
+    if (!named)
+        throw CliUsageError{QStringLiteral("--paper: unknown paper %1 (known: %2)")
+                                .arg(*paper, PdfPrintFormat::paperNames().join(u','))};
+    return *named;
+}

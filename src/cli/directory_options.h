@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/cli_context.h"
+#include "services/directory/pdf_format.h"
 
 #include <QString>
 
@@ -23,3 +24,11 @@ QString orgNameIn(const CliContext& context);
 
 /// The shared options as given to the command.
 DirectoryOptions readDirectoryOptions(const CliContext& context);
+
+/// "--paper a4|letter", which every command that writes a PDF takes.
+const CliOption& paperOption();
+/// "--large-print": type 1.4 times the size, and what else it does to the command's layout (`layout`,
+/// ", one family per half page", or empty).
+CliOption largePrintOption(const QString& layout = {});
+/// The paper from --paper (A4 when not given); a CliUsageError for an unknown one.
+PdfPaper paperIn(const CliContext& context);

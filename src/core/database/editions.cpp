@@ -19,8 +19,12 @@ bool tableExists(DbSession& session)
 QByteArray familiesJson(const QList<EditionFamily>& families)
 {
     QJsonArray list;
-    for (const EditionFamily& family : families)
-        list.append(QJsonArray{QString::number(family.memberCode), family.name, family.fingerprint});
+    for (const EditionFamily& family : families) {
+        QJsonArray entry{QString::number(family.memberCode), family.name, family.fingerprint};
+        if (!family.photo.isEmpty())
+            entry.append(family.photo);
+        list.append(entry);
+    }
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
@@ -31,7 +35,8 @@ QList<EditionFamily> familiesFromJson(const QString& json)
     families.reserve(list.size());
     for (const QJsonValue& value : list) {
         const QJsonArray entry = value.toArray();
-        families.append({entry.at(0).toString().toLongLong(), entry.at(1).toString(), entry.at(2).toString()});
+        families.append({entry.at(0).toString().toLongLong(), entry.at(1).toString(), entry.at(2).toString(),
+            entry.at(3).toString()});
     }
     return families;
 }
@@ -71,7 +76,8 @@ QString Editions::createStatement()
 QList<EditionFamily> Editions::currentFamilies(DbSession& session)
 {
     // Fields are joined with a separator no typed text holds. Of the photo only whether there is one
-    // counts: reading the photos' text costs more than the whole rest of a directory's data.
+    // counts here: reading the photos' text costs more than the whole rest of a directory's data, so
+    // a photo's digest is taken where a directory reads it anyway (EditionFamily::photo).
     const QChar separator(0x1F);
     QList<EditionFamily> families;
     QHash<qint64, qsizetype> byId;
@@ -85,7 +91,7 @@ QList<EditionFamily> Editions::currentFamilies(DbSession& session)
         for (int column = 1; column < members.columnCount(); ++column)
             fields.append(members.isNull(column) ? QStringLiteral("\u2400") : members.text(column));
         byId.insert(members.integer(0), families.size());
-        families.append({members.integer(1), members.text(2), {}});
+        families.append({members.integer(1), members.text(2), {}, {}});
         texts.append(fields.join(separator).toUtf8());
     }
     Statement persons(session.connection(),

@@ -9,14 +9,17 @@
 
 class DbSession;
 
-/// One family as a directory showed it: its member code, its name and a fingerprint of what a
+/// One family as a directory showed it: its member code, its name, a fingerprint of what a
 /// directory prints for it (the member's fields, whether it has a photo, and every person of the
-/// family).
+/// family) and a digest of its photo.
 struct EditionFamily
 {
     qint64 memberCode = 0;
     QString name;
     QString fingerprint;
+    /// The photo's digest as the directory read it (see DatabasePhotoSource::digestOf); empty when the
+    /// photo was not read (an edition of a page, or one recorded before photos were digested).
+    QString photo;
 
     bool operator==(const EditionFamily&) const = default;
 };

@@ -163,12 +163,14 @@ QCoro::Task<void> ListScreenBase::undo(std::shared_ptr<AppDatabase> db, qint64 c
     }
     if (!self)
         co_return;
-    if (failure) {
-        m_context.messageBar.showError(tr("Could not undo: %1").arg(errorText(failure)));
-        co_return;
-    }
+    // A refused undo means the records changed since (another program may have restored them):
+    // the list shows them as they are now, either way.
     co_await load();
-    if (self)
+    if (!self)
+        co_return;
+    if (failure)
+        m_context.messageBar.showError(tr("Could not undo: %1").arg(errorText(failure)));
+    else
         m_context.messageBar.showSuccess(tr("Undone"));
 }
 

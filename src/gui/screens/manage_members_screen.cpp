@@ -13,7 +13,6 @@
 #include "widgets/notice.h"
 
 #include <QCoroFuture>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -35,34 +34,6 @@ ListScreenTexts memberTexts()
             QObject::tr("Set placeholder photo for members without one")}},
         QObject::tr("Member")};
 }
-
-/// Scrolls the member form when the window is too low for all of it, and otherwise asks for exactly
-/// the form's height, so the dialog is no taller than its content.
-class FormScrollArea : public QScrollArea
-{
-public:
-    explicit FormScrollArea(QWidget* content, QWidget* parent = nullptr)
-        : QScrollArea(parent)
-    {
-        setObjectName(QStringLiteral("memberFormScroll"));
-        setWidgetResizable(true);
-        setFocusPolicy(Qt::NoFocus); // no invisible Tab stop: it follows the focused field
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        content->setObjectName(QStringLiteral("scrollContent"));
-        // Never squeeze the fields to fit a low window: scroll instead.
-        content->setMinimumHeight(content->sizeHint().height());
-        setWidget(content);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QSize content = widget()->sizeHint();
-        return {content.width(), content.height() + 2};
-    }
-    QSize minimumSizeHint() const override { return {widget()->minimumSizeHint().width(), 120}; }
-};
 
 MembersCompanion rowFrom(const MemberFormValues& v)
 {
@@ -288,7 +259,7 @@ QCoro::Task<void> ManageMembersScreen::openMemberForm(std::optional<qint64> exis
     dialog->setClosesOnOutsideClick(false);
     auto* form = new MemberForm(existing, lookups(), m_context.platform.imagePicker);
     form->setHistory(history);
-    dialog->fieldsLayout()->addWidget(new FormScrollArea(form, dialog->card()));
+    dialog->fieldsLayout()->addWidget(form);
     // A photo chosen or removed is a change the form's inputs do not show.
     connect(form, &MemberForm::photoChanged, dialog, &ModalDialog::markChanged);
     QPointer<ListScreenForm> guard(dialog);

@@ -351,13 +351,16 @@ QCoro::Task<void> PrintDirectoryScreen::makeProofSheets()
         co_return;
 
     const BusyScope busyScope = busy(QStringLiteral("Generating proof sheets\u2026"));
+    // On the paper the directory is printed on, as chosen under its button.
+    const PdfPaper paper = printFormat(Output::WholePdf).paper;
     std::shared_ptr<AppDatabase> database = context.state.databases().current();
     try {
         QCoro::Task<void> saving = ProofPreferences::save(context.state.store(), message);
         co_await saving;
         if (!context.platform.shareSheet)
             throw KinfolioError(QStringLiteral("No way to hand the document on is available on this system."));
-        ProofSheetRequest request{context.state.settings().current().orgName, message, std::nullopt, std::nullopt};
+        ProofSheetRequest request{
+            context.state.settings().current().orgName, message, std::nullopt, std::nullopt, paper};
         QCoro::Task<PdfGlyphReport> task
             = ProofSheetService::generate(database, std::move(request), *context.platform.shareSheet);
         const PdfGlyphReport glyphs = co_await task;
@@ -392,6 +395,9 @@ QCoro::Task<void> PrintDirectoryScreen::makeBirthdayList()
     // What the web page leaves out, as the switches above show it.
     request.orgName = context.state.settings().current().orgName;
     request.publish = m_publishOptions->options();
+    // On the paper, and in the print, of the directory as chosen under its button.
+    request.paper = printFormat(Output::WholePdf).paper;
+    request.largePrint = printFormat(Output::WholePdf).largePrint;
     std::shared_ptr<AppDatabase> database = context.state.databases().current();
     try {
         if (!context.platform.shareSheet)

@@ -187,7 +187,7 @@ QString Theme::styleSheet(const ThemeColors& c)
     QString s = QStringLiteral(R"(
 QWidget { color: @onSurface; }
 QMainWindow, QWidget#screenBody, QStackedWidget#navigationStack { background: @background; }
-QScrollArea, QScrollArea > QWidget > QWidget#scrollContent { background: transparent; border: none; }
+QScrollArea, QScrollArea > QWidget > QWidget#scrollContent, QWidget#dialogContent { background: transparent; border: none; }
 QLabel { background: transparent; }
 QLabel[kfRole="secondary"] { color: @onSurfaceVariant; }
 QLabel[kfRole="headline"] { color: @primary; }

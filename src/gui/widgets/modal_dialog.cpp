@@ -17,9 +17,51 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
+
+/// The room kept free around the content inside the scrolling part, so focus rings at its edges are
+/// never clipped; the card's padding is that much smaller, so nothing moves.
+constexpr int contentInset = 4;
+
+/// The part of the card between title and buttons. It asks for the height its content needs at the
+/// card's width (placeCard() tells it) and takes less when the card has to be lower than that: its
+/// content then scrolls, and never gets squeezed out of its outlined boxes.
+class DialogScrollArea : public QScrollArea
+{
+public:
+    explicit DialogScrollArea(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("dialogScroll"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        // No Tab stop of its own: the view follows the focused field.
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    void setNaturalHeight(int height)
+    {
+        if (height != m_naturalHeight) {
+            m_naturalHeight = height;
+            updateGeometry();
+        }
+    }
+
+    QSize sizeHint() const override { return {widget() ? widget()->sizeHint().width() : 0, m_naturalHeight}; }
+    QSize minimumSizeHint() const override
+    {
+        return {widget() ? widget()->minimumSizeHint().width() : 0, qMin(m_naturalHeight, 48)};
+    }
+
+private:
+    int m_naturalHeight = 0;
+};
 
 /// What assistive technology sees of a dialog: a dialog, named after its title.
 class DialogAccessible : public QAccessibleWidget
@@ -115,23 +157,40 @@ ModalDialog::ModalDialog(QWidget* anchor)
     m_card->installEventFilter(this);
 
     auto* cardLayout = new QVBoxLayout(m_card);
-    cardLayout->setContentsMargins(24, 22, 24, 16);
-    cardLayout->setSpacing(16);
+    cardLayout->setContentsMargins(24 - contentInset, 22 - contentInset, 24 - contentInset, 16);
+    cardLayout->setSpacing(16 - contentInset);
     m_title = new QLabel(m_card);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_title->setProperty("kfRole", QStringLiteral("dialogTitle"));
     m_title->setFont(Theme::font(20));
     m_title->setWordWrap(true);
+    m_title->setContentsMargins(contentInset, contentInset, contentInset, 0);
     m_title->hide();
     cardLayout->addWidget(m_title);
-    m_content = new QVBoxLayout;
+    // Title and buttons stay in view; what lies between them scrolls when the card cannot be as tall
+    // as its content.
+    m_scroll = new DialogScrollArea(m_card);
+    auto* content = new QWidget(m_scroll);
+    content->setObjectName(QStringLiteral("dialogContent"));
+    m_content = new QVBoxLayout(content);
+    m_content->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
     m_content->setSpacing(12);
-    cardLayout->addLayout(m_content);
+    m_scroll->setWidget(content);
+    cardLayout->addWidget(m_scroll, 1);
     m_buttons = new QHBoxLayout;
+    m_buttons->setContentsMargins(contentInset, 0, contentInset, 0);
     m_buttons->setSpacing(8);
     m_buttons->addStretch(1);
-    cardLayout->addSpacing(4);
+    cardLayout->addSpacing(4 + contentInset);
     cardLayout->addLayout(m_buttons);
+    // The content's own changes (a message shown under a field) resize the card too.
+    content->installEventFilter(this);
+    // Whatever takes the focus inside the content is scrolled into view: Tab, a click, or a form
+    // that puts the focus on the field to correct.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_open && now)
+            showInView(now);
+    });
 
     m_window->installEventFilter(this);
 }
@@ -160,15 +219,54 @@ void ModalDialog::setCardWidth(int width)
     placeCard();
 }
 
+QRect ModalDialog::availableArea() const
+{
+    // The window may reach past the screen (a window larger than a small screen at a high scale):
+    // the card keeps to the part of it that can be seen.
+    QRect area = rect();
+    if (const QScreen* screen = m_window->screen()) {
+        const QRect shown = screen->availableGeometry();
+        const QRect visible = area & QRect(mapFromGlobal(shown.topLeft()), shown.size());
+        if (visible.width() >= 200 && visible.height() >= 120)
+            area = visible;
+    }
+    return area;
+}
+
 void ModalDialog::placeCard()
 {
     constexpr int margin = 24;
-    QLayout* content = m_card->layout();
-    const int width = qMax(200, qMin(m_cardWidth, this->width() - 2 * margin));
+    const QRect area = availableArea();
+    auto* cardLayout = static_cast<QVBoxLayout*>(m_card->layout());
+    const int width = qMax(200, qMin(m_cardWidth, area.width() - 2 * margin));
+    // The content's height at the width it gets inside the card (its border and padding off).
+    const QMargins padding = cardLayout->contentsMargins();
+    const int contentWidth = width - padding.left() - padding.right() - 2 * m_card->frameWidth();
+    QLayout* content = m_content;
+    static_cast<DialogScrollArea*>(m_scroll)->setNaturalHeight(
+        content->hasHeightForWidth() ? content->totalHeightForWidth(contentWidth) : content->totalSizeHint().height());
     // "total": the card's own frame (its border) counts too.
-    int height = content->hasHeightForWidth() ? content->totalHeightForWidth(width) : content->totalSizeHint().height();
-    height = qMin(height, qMax(120, this->height() - 2 * margin));
-    m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    int height = cardLayout->hasHeightForWidth() ? cardLayout->totalHeightForWidth(width)
+                                                 : cardLayout->totalSizeHint().height();
+    height = qMin(height, qMax(120, area.height() - 2 * margin));
+    m_card->setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width, height);
+}
+
+void ModalDialog::showInView(QWidget* focused)
+{
+    QWidget* content = m_scroll->widget();
+    if (!content->isAncestorOf(focused))
+        return;
+    // The whole field (its label in the border and the message under it), not only the text box
+    // inside it: the largest box around the focused widget that still fits the view.
+    QWidget* shown = focused;
+    const int room = m_scroll->viewport()->height();
+    for (QWidget* up = focused->parentWidget(); up && up != content; up = up->parentWidget()) {
+        if (up->height() > room)
+            break;
+        shown = up;
+    }
+    m_scroll->ensureWidgetVisible(shown, 0, contentInset);
 }
 
 void ModalDialog::resizeEvent(QResizeEvent* event)
@@ -406,7 +504,7 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::Resize && m_open)
         cover();
-    if (watched == m_card && event->type() == QEvent::LayoutRequest && isVisible())
+    if ((watched == m_card || watched == m_scroll->widget()) && event->type() == QEvent::LayoutRequest && isVisible())
         placeCard();
     return QWidget::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -17,7 +18,9 @@ class QHBoxLayout;
 /// all its input. A click on the scrim, Escape, or any close other than an accepting button rejects;
 /// a form that asks before discarding (setAsksBeforeDiscard) first asks "Discard changes?" when its
 /// inputs differ from what they held when it opened. The card is as tall as its content needs at its
-/// width (wrapped texts included), at most as tall as the window.
+/// width (wrapped texts included), at most as tall as the part of the window on the screen: then the
+/// content between title and buttons scrolls, the buttons stay in view, and the focused field is
+/// scrolled into view.
 /// Open it with open() and wait for finished(), or co_await run(); there is no nested event loop.
 /// The dialog is a child of the window; delete it (or deleteLater) when done.
 class ModalDialog : public QWidget
@@ -93,7 +96,9 @@ protected:
 
 private:
     void cover();
+    QRect availableArea() const;
     void placeCard();
+    void showInView(QWidget* focused);
     void announceReorder();
     QStringList inputState() const;
     QList<QWidget*> focusableChildren() const;
@@ -101,6 +106,7 @@ private:
     QWidget* m_window = nullptr;
     QFrame* m_card = nullptr;
     QLabel* m_title = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_content = nullptr;
     QHBoxLayout* m_buttons = nullptr;
     QPushButton* m_default = nullptr;

@@ -126,6 +126,56 @@ private Q_SLOTS:
         QCOMPARE(made, QStringList({"pdf supplement", "html regionwise", "pdf whole"}));
     }
 
+    void supplementSeesAReplacedPhoto_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("whole") << QStringList{};
+        QTest::newRow("regionwise") << QStringList{"--regionwise"};
+    }
+
+    void supplementSeesAReplacedPhoto()
+    {
+        // More families than the photos read at a time: the edition goes in behind the reads of the
+        // last ones and keeps the digest of every photo the directory showed.
+        QFETCH(QStringList, options);
+        const QString db = m_home.filePath(QStringLiteral("photos-%1.db").arg(QTest::currentDataTag()));
+        const QString pdf = m_home.filePath("photos.pdf");
+        {
+            auto database = AppDatabase::file([db] { return db; });
+            for (int code = 1; code <= 30; ++code) {
+                MembersCompanion row = MembersCompanion::insert(code, QStringLiteral("Family %1").arg(code));
+                row.familyPhotoBase64
+                    = OptionalText(QString::fromLatin1(QStringLiteral("photo %1").arg(code).toLatin1().toBase64()));
+                database->insert(row).waitForFinished();
+            }
+            database->close();
+        }
+        QCOMPARE(cli(QStringList{"--db", db, "pdf", "-o", pdf} + options).code, 0);
+        {
+            auto database = AppDatabase::file([db] { return db; });
+            const std::optional<Edition> edition
+                = database->run([](DbSession& s) { return Editions::latest(s, "pdf"); }).result();
+            QVERIFY(edition);
+            QCOMPARE(edition->families.size(), 30);
+            for (const EditionFamily& family : edition->families)
+                QVERIFY2(!family.photo.isEmpty(), qPrintable(family.name));
+            database->close();
+        }
+        // A photo is replaced by another of the same length ("photo 9" by "photo 99").
+        QCOMPARE(
+            RawSqlite::execute(db, "UPDATE members SET family_photo_base64 = 'cGhvdG8gOTk=' WHERE member_code = 9;"),
+            SQLITE_OK);
+        const CliRun r = cli({"--db", db, "pdf", "--supplement", "-o", pdf});
+        QCOMPARE(r.code, 0);
+        const QString text = PdfProbe::pageTexts(pdf).mid(1).join(u' ').simplified();
+        QVERIFY2(text.contains("Changed Family 9"), qPrintable(text));
+        QCOMPARE(text.count("Changed Family"), 1);
+        QVERIFY(text.contains("No family was removed"));
+        // Recorded with the supplement, the replaced photo is no longer a change.
+        QCOMPARE(cli({"--db", db, "pdf", "--supplement", "-o", pdf}).code, 0);
+        QVERIFY(PdfProbe::pageTexts(pdf).join(u' ').contains("No family was added or changed"));
+    }
+
     void usesTheSavedOrganisationName()
     {
         // Where the application keeps it: the configuration folder of organisation and application "Kinfolio".

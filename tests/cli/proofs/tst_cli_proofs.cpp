@@ -170,6 +170,36 @@ private Q_SLOTS:
             QVERIFY2(!text.contains(s), qPrintable(s));
     }
 
+    void printsOnThePaperAsked_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("proofs on Letter") << QStringList{"proofs", "--paper", "letter"} << "612 x 792"
+                                          << "20 families, 20 pages";
+        QTest::newRow("proofs on A4") << QStringList{"proofs"} << "595.28 x 841.89"
+                                      << "20 families, 20 pages";
+        QTest::newRow("birthdays on Letter") << QStringList{"birthdays", "--paper", "Letter"} << "612 x 792"
+                                             << "84 birthdays, 4 pages";
+        // Large print: the same list takes more pages.
+        QTest::newRow("birthdays on Letter, large print")
+            << QStringList{"birthdays", "--large-print", "--paper", "letter"} << "612 x 792"
+            << "84 birthdays, 5 pages";
+    }
+
+    void printsOnThePaperAsked()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, size);
+        QFETCH(QString, summary);
+        const QString pdf = m_home.filePath("paper.pdf");
+        const CliRun r = cli(QStringList{"--sample"} + args + QStringList{"-o", pdf});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(summary), qPrintable(r.out));
+        const QString info = PdfProbe::run("pdfinfo", {pdf});
+        QVERIFY2(info.contains("Page size:       " + size + " pts"), qPrintable(info));
+    }
+
     void refusesWrongUsage_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -180,6 +210,10 @@ private Q_SLOTS:
             << QStringList{"--sample", "birthdays", "--month", "13", "-o", "x.pdf"} << 2 << "--month: 13 is no month";
         QTest::newRow("birthdays, unknown month name")
             << QStringList{"--sample", "birthdays", "--month", "ma", "-o", "x.pdf"} << 2 << "--month: ma is no month";
+        QTest::newRow("proofs, unknown paper") << QStringList{"--sample", "proofs", "--paper", "a5", "-o", "x.pdf"} << 2
+                                               << "--paper: unknown paper a5 (known: a4,letter)";
+        QTest::newRow("birthdays, unknown paper") << QStringList{"--sample", "birthdays", "--paper", "legal", "-o",
+            "x.pdf"} << 2 << "--paper: unknown paper legal (known: a4,letter)";
         QTest::newRow("family folder is a file") << QStringList{"--sample", "proofs", "--one-per-family", "/dev/null",
             "-o", "FILE"} << 1 << "Could not create the folder /dev/null.";
     }

@@ -7,6 +7,8 @@
 
 using namespace TestRecords;
 
+Q_DECLARE_METATYPE(PdfPaper)
+
 namespace {
 
 DirectoryData organisation()
@@ -135,6 +137,42 @@ private Q_SLOTS:
             text.contains(withAge ? "18 Dec Adam Oak Oakwood 1958 68" : "18 Dec Adam Oak Oakwood"), qPrintable(text));
         for (const char* year : {"1958", "1990", "2001", "1975", "2012"})
             QCOMPARE(text.contains(QString::fromLatin1(year)), withAge);
+    }
+
+    void followsThePaperAndThePrint_data()
+    {
+        QTest::addColumn<PdfPaper>("paper");
+        QTest::addColumn<bool>("largePrint");
+        QTest::newRow("A4") << PdfPaper::A4 << false;
+        QTest::newRow("Letter") << PdfPaper::Letter << false;
+        QTest::newRow("A4, large print") << PdfPaper::A4 << true;
+        QTest::newRow("Letter, large print") << PdfPaper::Letter << true;
+    }
+
+    void followsThePaperAndThePrint()
+    {
+        QFETCH(PdfPaper, paper);
+        QFETCH(bool, largePrint);
+        BirthdayListRequest request;
+        request.orgName = "Elm Club";
+        request.withAge = true;
+        request.paper = paper;
+        request.largePrint = largePrint;
+        const QString pdf = write(BirthdayListService::build(organisation(), request), "paper.pdf");
+        const QSizeF size = paper == PdfPaper::A4 ? QSizeF(595.28, 841.89) : QSizeF(612, 792);
+        const QString sizeLine = QStringLiteral("Page size:       %1 x %2 pts").arg(size.width()).arg(size.height());
+        QVERIFY2(PdfProbe::run("pdfinfo", {pdf}).contains(sizeLine), qPrintable(sizeLine));
+        // Every word on the paper, clear of its edges; a row's cells on one line; large print sets the
+        // names 1.4 times as high.
+        const QList<PdfProbe::Word> words = PdfProbe::words(pdf, 1);
+        const QRectF inside = QRectF(QPointF(0, 0), size).adjusted(12, 12, -12, -12);
+        for (const PdfProbe::Word& word : words)
+            QVERIFY2(inside.contains(word.box), qPrintable(word.text));
+        const double line = PdfProbe::word(words, "Adam").box.bottom();
+        for (const QString& cell : {"Dec", "1958", "68"})
+            QVERIFY2(qAbs(PdfProbe::word(words, cell).box.bottom() - line) < 1, qPrintable(cell));
+        const double height = PdfProbe::word(words, "Oakwood").box.height();
+        QVERIFY2(qAbs(height / (largePrint ? 1.4 : 1) - 11.5) < 1.5, qPrintable(QString::number(height)));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "core/directory/pdf_probe.h"
+#include "core/photos/photo_fixtures.h"
 #include "database/app_database.h"
 #include "database/editions.h"
 #include "fakes/fake_platform.h"
@@ -22,6 +23,12 @@ struct Org
     void person(qint64 memberId, qint64 code, const QString& name)
     {
         db->insert(MemberFamiliesCompanion::insert(memberId, code, name)).waitForFinished();
+    }
+    void setPhoto(qint64 memberId, const QString& photo)
+    {
+        MembersCompanion row;
+        row.familyPhotoBase64 = OptionalText(photo);
+        db->update(row, Filter::equals("id", memberId)).waitForFinished();
     }
     QList<Edition> editions()
     {
@@ -125,8 +132,19 @@ private Q_SLOTS:
         const qint64 cy = org.member(3, "Cy");
         const qint64 dee = org.member(4, "Dee");
         org.member(5, "Eve");
+        const qint64 gus = org.member(7, "Gus");
+        const qint64 hal = org.member(8, "Hal");
         org.person(ann, 101, "Ann Junior");
         org.person(cy, 301, "Cy Junior");
+        // Photos: Gus's is replaced by another of exactly the same length (one letter of its coded
+        // picture differs), Hal's is stored again as it was.
+        const QString photo = QString::fromLatin1(
+            PhotoFixtures::encoded(PhotoFixtures::quadrants(QSize(64, 40)), "jpg", 90).toBase64());
+        QString replaced = photo;
+        const qsizetype middle = photo.size() / 2;
+        replaced[middle] = photo[middle] == u'A' ? u'B' : u'A';
+        org.setPhoto(gus, photo);
+        org.setPhoto(hal, photo);
         setDay(3, 5);
         QVERIFY(!generate(org).isEmpty());
 
@@ -141,17 +159,19 @@ private Q_SLOTS:
         org.db->update(renamed, Filter::equals("family_member_code", 101)).waitForFinished();
         org.db->remove<Member>(Filter::equals("id", dee)).waitForFinished();
         org.member(6, "Fay");
+        org.setPhoto(gus, replaced);
+        org.setPhoto(hal, photo);
         setDay(4, 1);
         const QString supplement = generate(org, true);
         const QStringList pages = PdfProbe::pageTexts(supplement);
         QCOMPARE(pages.value(0).simplified(),
             QString("Supplement to the directory of Test Org As of 1 April 2024 The families added, changed or "
                     "removed since the edition of 5 March 2024"));
-        QCOMPARE(markedNames(supplement, {"Ann", "Bob", "Cy", "Eve", "Fay"}),
-            QStringList({"Changed Ann", "Changed Bob", "Changed Cy", "New Fay"}));
-        const QString cards = pages.value(1);
+        QCOMPARE(markedNames(supplement, {"Ann", "Bob", "Cy", "Eve", "Fay", "Gus", "Hal"}),
+            QStringList({"Changed Ann", "Changed Bob", "Changed Cy", "New Fay", "Changed Gus"}));
+        const QString cards = pages.mid(1, pages.size() - 2).join(u' ');
         QVERIFY(cards.contains("Ann Younger") && cards.contains("Cy Second") && cards.contains("555 0102"));
-        QVERIFY(!cards.contains("Eve"));
+        QVERIFY(!cards.contains("Eve") && !cards.contains("Hal"));
         // The removed family is listed by name and code, and only it.
         QStringList removed;
         for (const PdfProbe::Word& word : PdfProbe::words(supplement, int(pages.size())))
@@ -159,6 +179,11 @@ private Q_SLOTS:
         removed.sort();
         QCOMPARE(removed, QStringList({"#", "1", "4", "Code", "Dee", "Families", "Name", "Org", "Removed", "Test"}));
         QCOMPARE(org.editions().value(0).variant, QString("supplement"));
+
+        // The photo of a directory made after the supplement is the replaced one: nothing to show again.
+        QCOMPARE(markedNames(generate(org, true), {"Gus"}), QStringList());
+        org.setPhoto(gus, photo);
+        QCOMPARE(markedNames(generate(org, true), {"Gus", "Hal"}), QStringList({"Changed Gus"}));
 
         // Nothing changed since the supplement: it says so.
         const QString empty = generate(org, true);

@@ -9,6 +9,8 @@
 
 using namespace TestRecords;
 
+Q_DECLARE_METATYPE(PdfPaper)
+
 namespace {
 
 /// The text of a sheet as a reader copies it, with line breaks, blanks and the marks that keep a
@@ -87,30 +89,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("regionCode");
         QTest::addColumn<QString>("regionShown");
         QTest::addColumn<QStringList>("personNames");
+        QTest::addColumn<PdfPaper>("paper");
         QTest::addColumn<int>("pages");
 
-        QTest::newRow("ordinary") << "Aldric Fenwold"
-                                  << "Rosehaven"
-                                  << "12 Lakeview Road, Springfield"
-                                  << "N"
-                                  << "North Ward (N)"
-                                  << QStringList{"Aldric Fenwold", "Miriam Fenwold", "Alden Fenwold"} << 1;
-        // (No lam in the Arabic name: a reader cannot take its ligatures apart into letters.)
-        QTest::newRow("other scripts") << "രാജേഷ് കുമാർ"
-                                       << "الحداد"
-                                       << "शांति नगर, पुणे"
-                                       << "M"
-                                       << "ഉത്തര മേഖല (M)" << QStringList{"سعاد حداد", "राम शर्मा", "王小明", "முருகன்"}
-                                       << 1;
         QStringList forty;
         for (int i = 1; i <= 40; ++i)
             forty.append(QStringLiteral("Person%1 Longfamilyname").arg(i));
-        // Forty persons do not fit under the head of one sheet: the table goes on over the next pages.
-        QTest::newRow("forty persons") << "Bartholomew Alexander Featherstonehaugh-Winterbottom the Third"
-                                       << "Featherstonehaugh"
-                                       << "Flat 4, The Old Rectory, 221 Church Lane, Much Wenlock, Shropshire"
-                                       << "Q"
-                                       << "Q (no such region)" << forty << 3;
+        for (const PdfPaper paper : {PdfPaper::A4, PdfPaper::Letter}) {
+            const QString on = u' ' + PdfPrintFormat::paperLabel(paper);
+            QTest::newRow(qPrintable("ordinary" + on))
+                << "Aldric Fenwold"
+                << "Rosehaven"
+                << "12 Lakeview Road, Springfield"
+                << "N"
+                << "North Ward (N)" << QStringList{"Aldric Fenwold", "Miriam Fenwold", "Alden Fenwold"} << paper << 1;
+            // (No lam in the Arabic name: a reader cannot take its ligatures apart into letters.)
+            QTest::newRow(qPrintable("other scripts" + on))
+                << "രാജേഷ് കുമാർ"
+                << "الحداد"
+                << "शांति नगर, पुणे"
+                << "M"
+                << "ഉത്തര മേഖല (M)" << QStringList{"سعاد حداد", "राम शर्मा", "王小明", "முருகன்"} << paper << 1;
+            // Forty persons do not fit under the head of one sheet: the table goes on over the next pages.
+            QTest::newRow(qPrintable("forty persons" + on))
+                << "Bartholomew Alexander Featherstonehaugh-Winterbottom the Third"
+                << "Featherstonehaugh"
+                << "Flat 4, The Old Rectory, 221 Church Lane, Much Wenlock, Shropshire"
+                << "Q"
+                << "Q (no such region)" << forty << paper << 3;
+        }
     }
 
     void sheetHoldsEveryFieldOfItsFamily()
@@ -121,6 +128,7 @@ private Q_SLOTS:
         QFETCH(QString, regionCode);
         QFETCH(QString, regionShown);
         QFETCH(QStringList, personNames);
+        QFETCH(PdfPaper, paper);
         QFETCH(int, pages);
 
         Family f{member(7, 1207, name, regionCode, familyName), {}};
@@ -137,8 +145,18 @@ private Q_SLOTS:
         const PdfDirectoryInput in = input({f, other}, {{7, jpegOf(QSize(40, 30))}});
         const QList<Member> chosen = ProofSheetService::families(in.data.members, QSet<qint64>{1207});
         QCOMPARE(chosen.size(), 1);
-        const QString pdf = write(ProofSheetService::build(in, chosen, request()));
+        ProofSheetRequest on = request();
+        on.paper = paper;
+        const QString pdf = write(ProofSheetService::build(in, chosen, on));
         QCOMPARE(PdfProbe::pageCount(pdf), pages);
+        const QSizeF size = paper == PdfPaper::A4 ? QSizeF(595.28, 841.89) : QSizeF(612, 792);
+        const QString sizeLine = QStringLiteral("Page size:       %1 x %2 pts").arg(size.width()).arg(size.height());
+        QVERIFY2(PdfProbe::run("pdfinfo", {pdf}).contains(sizeLine), qPrintable(sizeLine));
+        // Nothing runs off the paper: every word lies inside the page, clear of its edges.
+        const QRectF inside = QRectF(QPointF(0, 0), size).adjusted(12, 12, -12, -12);
+        for (int page = 1; page <= pages; ++page)
+            for (const PdfProbe::Word& word : PdfProbe::words(pdf, page))
+                QVERIFY2(inside.contains(word.box), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(word.text)));
         QCOMPARE(PdfProbe::images(pdf), QStringList{"jpeg 40x30"});
 
         const QStringList pageTexts = PdfProbe::pageTexts(pdf);
@@ -168,6 +186,31 @@ private Q_SLOTS:
                          .startsWith(squeezed("Directory proof St Mary Parish " + name
                              + " (continued) Code Name Relation Date of birth Phone")),
                 qPrintable(pageTexts[page]));
+    }
+
+    void emptyRowsForNewPersonsStayWithTheFamily()
+    {
+        // However many persons a family has, a page that goes on with its table shows at least one of
+        // them: the empty rows for new persons never stand alone under "(continued)".
+        for (const PdfPaper paper : {PdfPaper::A4, PdfPaper::Letter}) {
+            for (int persons = 8; persons <= 18; ++persons) {
+                Family f{
+                    member(7, 1207, QStringLiteral("Ann Oak"), QStringLiteral("N"), QStringLiteral("Oakwood")), {}};
+                f.member.address = QStringLiteral("Flat 4, The Old Rectory\n221 Church Lane, Much Wenlock");
+                for (int i = 0; i < persons; ++i)
+                    f.persons.append(familyRow(7, 9000 + i, QStringLiteral("Person%1 Oak").arg(i), QStringLiteral("C"),
+                        QStringLiteral("1990-01-01"), QStringLiteral("0700 %1").arg(500 + i)));
+                ProofSheetRequest on = request();
+                on.paper = paper;
+                const PdfDirectoryInput in = input({f});
+                const QString pdf = write(ProofSheetService::build(in, in.data.members, on));
+                const QStringList pages = PdfProbe::pageTexts(pdf);
+                for (qsizetype page = 1; page < pages.size(); ++page)
+                    QVERIFY2(pages[page].contains("Person"),
+                        qPrintable(
+                            QStringLiteral("%1 persons, page %2:\n%3").arg(persons).arg(page + 1).arg(pages[page])));
+            }
+        }
     }
 
     void sheetsFollowTheDirectoryOrderOnePageEach()

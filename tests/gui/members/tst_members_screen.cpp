@@ -186,6 +186,7 @@ private Q_SLOTS:
     void deleteRemovesMemberAndOnlyItsFamily();
     void failedDeleteLeavesMemberAndFamily();
     void deleteOffersUndoThatBringsTheFamilyBackExactly();
+    void refusedUndoSaysWhyAndShowsTheMembersAsTheyAre();
     void editFormShowsTheMembersHistory();
 
     void placeholderRunReportsTwoThenZero();
@@ -708,6 +709,32 @@ void TestMembersScreen::deleteOffersUndoThatBringsTheFamilyBackExactly()
     QCOMPARE(shownTitles(screen), (QStringList{QStringLiteral("Gone (Goner)"), QStringLiteral("Kept")}));
     QCOMPARE(members(*db), membersBefore); // every field, the id and the photo included
     QCOMPARE(db->select<MemberFamily>().result(), familiesBefore);
+}
+
+void TestMembersScreen::refusedUndoSaysWhyAndShowsTheMembersAsTheyAre()
+{
+    GuiTest::Harness h(actualMode());
+    auto db = database(h);
+    addMember(*db, {12, QStringLiteral("Gone")});
+    addMember(*db, {13, QStringLiteral("Kept")});
+    int loads = 0;
+    ManageMembersScreen* screen = open(h, loads);
+    QSignalSpy finished(screen, &Screen::operationFinished);
+    pressAction(screen, QStringLiteral("Gone"), QStringLiteral("delete"));
+    QTRY_VERIFY(h.dialog());
+    QVERIFY(h.answerDialog("dialogConfirm"));
+    QVERIFY(finished.wait());
+    MessageBar& bar = h.context().messageBar;
+    auto* undo = bar.findChild<QPushButton*>(QStringLiteral("messageAction"));
+    QVERIFY(undo && undo->isVisible());
+
+    // Behind the screen's back (a restore by another program), the code is taken again.
+    addMember(*db, {12, QStringLiteral("Back from a backup")});
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QTRY_COMPARE(bar.kind(), MessageBar::Kind::Error);
+    QCOMPARE(bar.text(), QStringLiteral("Could not undo: A member with this code already exists."));
+    QTRY_COMPARE(shownTitles(screen), (QStringList{QStringLiteral("Back from a backup"), QStringLiteral("Kept")}));
+    QCOMPARE(members(*db).size(), 2);
 }
 
 void TestMembersScreen::editFormShowsTheMembersHistory()

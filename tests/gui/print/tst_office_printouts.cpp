@@ -22,8 +22,8 @@ void click(Screen* screen, const char* name)
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
-/// The text of a shared PDF as a reader sees it.
-QString textOf(const QByteArray& pdf)
+/// Runs `probe` on a shared PDF written to a file of its own.
+template <typename Probe> QString probed(const QByteArray& pdf, Probe probe)
 {
     QTemporaryDir dir;
     QFile file(dir.filePath("shared.pdf"));
@@ -31,7 +31,19 @@ QString textOf(const QByteArray& pdf)
         return {};
     file.write(pdf);
     file.close();
-    return PdfProbe::pageTexts(file.fileName()).join(u' ').simplified();
+    return probe(file.fileName());
+}
+
+/// The text of a shared PDF as a reader sees it.
+QString textOf(const QByteArray& pdf)
+{
+    return probed(pdf, [](const QString& path) { return PdfProbe::pageTexts(path).join(u' ').simplified(); });
+}
+
+/// What pdfinfo says of a shared PDF.
+QString infoOf(const QByteArray& pdf)
+{
+    return probed(pdf, [](const QString& path) { return PdfProbe::run("pdfinfo", {path}); });
 }
 
 } // namespace
@@ -131,6 +143,29 @@ private Q_SLOTS:
         QVERIFY2(text.contains(shown), qPrintable(text));
         QVERIFY2(!text.contains(notShown), qPrintable(text));
         QTRY_VERIFY(!screen->isBusy());
+    }
+
+    void printoutsAreOnTheDirectorysPaper()
+    {
+        // The whole directory's format, as chosen under its button: Letter, large print.
+        GuiTest::Harness h([](MemoryPreferenceStore& s) {
+            s.values[QStringLiteral("pdf_whole_paper")] = QStringLiteral("letter");
+            s.values[QStringLiteral("pdf_whole_large_print")] = QVariant(true);
+        });
+        auto* screen = h.push(new PrintDirectoryScreen(h.context()));
+        QString info;
+        for (const char* button : {"proofSheetsButton", "birthdaysButton"}) {
+            h.fakes.shareSheet.shared.clear();
+            click(screen, button);
+            QTRY_VERIFY(h.dialog());
+            QVERIFY(h.answerDialog("dialogConfirm"));
+            QTRY_COMPARE_WITH_TIMEOUT(h.fakes.shareSheet.shared.size(), 1, 30000);
+            QTRY_VERIFY(!screen->isBusy());
+            info = infoOf(h.fakes.shareSheet.shared.first().bytes);
+            QVERIFY2(info.contains("Page size:       612 x 792 pts"), qPrintable(button + (u'\n' + info)));
+        }
+        // Large print makes the birthday list longer than the 4 pages of normal print.
+        QVERIFY2(info.contains(QRegularExpression("Pages: +5\n")), qPrintable(info));
     }
 };
 

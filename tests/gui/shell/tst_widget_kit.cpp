@@ -1,6 +1,7 @@
 #include "gui/gui_test_support.h"
 #include "theme/theme.h"
 #include "widgets/drop_down_field.h"
+#include "widgets/form_fields.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/record_list.h"
@@ -19,6 +20,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -40,6 +44,8 @@ private Q_SLOTS:
     void confirmDialogConsentsOnlyThroughConfirmButton_data();
     void confirmDialogConsentsOnlyThroughConfirmButton();
     void confirmDialogTornDownWhileOpenAnswersNo();
+    void tallFormScrollsWithItsButtonsInView_data();
+    void tallFormScrollsWithItsButtonsInView();
     void searchFieldClearEmptiesAndHidesButton();
     void clickOnTheArrowOpensTheListForGood_data();
     void clickOnTheArrowOpensTheListForGood();
@@ -166,6 +172,82 @@ void TestWidgetKit::confirmDialogTornDownWhileOpenAnswersNo()
     delete dialog;
     QTRY_VERIFY(result.has_value());
     QCOMPARE(*result, int(ModalDialog::Rejected));
+}
+
+void TestWidgetKit::tallFormScrollsWithItsButtonsInView_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<bool>("pastTheScreen");
+    QTest::newRow("low window") << QSize(560, 380) << false;
+    // A window taller than the screen (a high scale on a small screen): the part below is not seen.
+    QTest::newRow("window past the screen's bottom") << QSize(560, 0) << true;
+}
+
+void TestWidgetKit::tallFormScrollsWithItsButtonsInView()
+{
+    QFETCH(QSize, windowSize);
+    QFETCH(bool, pastTheScreen);
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    const QRect screen = window.screen()->availableGeometry();
+    if (pastTheScreen)
+        windowSize.setHeight(screen.height() + 400);
+    window.resize(windowSize);
+    window.move(screen.topLeft());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto* dialog = new ModalDialog(window.centralWidget());
+    dialog->setTitle(QStringLiteral("Add Family Member"));
+    dialog->setCardWidth(520);
+    QList<TextField*> fields;
+    for (int i = 0; i < 12; ++i) {
+        fields.append(
+            FormFields::textField(QStringLiteral("field%1").arg(i), QStringLiteral("Field %1").arg(i), dialog->card()));
+        dialog->contentLayout()->addWidget(fields.last());
+    }
+    auto* cancel = dialog->addButton(QStringLiteral("Cancel"), ModalDialog::ButtonRole::Cancel);
+    auto* save = dialog->addButton(QStringLiteral("Add"), ModalDialog::ButtonRole::Confirm);
+    dialog->open();
+    QTRY_COMPARE(QApplication::focusWidget(), fields.first()->lineEdit());
+
+    // The card and both buttons are where they can be seen: inside the window and on the screen.
+    const QRect seen = window.rect() & QRect(window.mapFromGlobal(screen.topLeft()), screen.size());
+    const auto shownRect = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    QTRY_VERIFY2(seen.contains(shownRect(dialog->card())),
+        qPrintable(QStringLiteral("card %1,%2 %3x%4")
+                       .arg(dialog->card()->x())
+                       .arg(dialog->card()->y())
+                       .arg(dialog->card()->width())
+                       .arg(dialog->card()->height())));
+    for (QPushButton* button : {cancel, save}) {
+        QVERIFY(button->isVisible());
+        QVERIFY(dialog->card()->rect().contains(QRect(button->mapTo(dialog->card(), QPoint(0, 0)), button->size())));
+    }
+    // The fields scroll rather than being squeezed out of their boxes.
+    auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+    QVERIFY(scroll);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    for (TextField* field : std::as_const(fields))
+        QCOMPARE(field->height(), field->sizeHint().height());
+
+    // Tabbing to the last field, below the fold, brings the whole field into view.
+    const auto inView = [&](QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    QVERIFY(!inView(fields.last()));
+    for (int i = 1; i < fields.size(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), fields.last()->lineEdit());
+    QVERIFY(inView(fields.last()));
+    // And back up to the first: Shift+Tab through the buttons the other way round.
+    for (int i = 1; i < fields.size(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), fields.first()->lineEdit());
+    QVERIFY(inView(fields.first()));
+    QVERIFY(!inView(fields.last()));
+    delete dialog;
 }
 
 void TestWidgetKit::searchFieldClearEmptiesAndHidesButton()

@@ -74,7 +74,7 @@ PdfDocument BirthdayListService::build(const DirectoryData& data, const Birthday
     const QList<Birthday> list = birthdays(data, request);
     const QString title = request.month ? QStringLiteral("Birthdays in %1").arg(monthName(*request.month))
                                         : QStringLiteral("Birthdays");
-    PdfDocument document;
+    PdfDocument document(PdfPageSetup::of({request.paper, false, request.largePrint}));
     document.setMetadata(
         {QStringLiteral("%1 \u2014 %2").arg(title, request.orgName), request.orgName, QStringLiteral("Kinfolio"), now});
 

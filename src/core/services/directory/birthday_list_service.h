@@ -2,6 +2,7 @@
 
 #include "services/directory/directory_rules.h"
 #include "services/directory/pdf_document.h"
+#include "services/directory/pdf_format.h"
 #include "services/directory/publish_options.h"
 
 #include <QCoroTask>
@@ -37,6 +38,9 @@ struct BirthdayListRequest
     bool withAge = false;
     /// The publish options of the directory: what it leaves out, the list leaves out too.
     PublishOptions publish;
+    /// The paper, and large print (type 1.4 times the size); a list is never a booklet.
+    PdfPaper paper = PdfPaper::A4;
+    bool largePrint = false;
 };
 
 /// The birthdays of the persons of every family, by month and day, for a newsletter or a notice board.
@@ -50,7 +54,7 @@ public:
     /// then name (NameOrder), then family name; none when the publish options leave the dates out.
     /// Persons of no known member are not listed.
     static QList<Birthday> birthdays(const DirectoryData& data, const BirthdayListRequest& request);
-    /// The list as an A4 document, one heading per month (synchronous; any thread).
+    /// The list as a document on the request's paper, one heading per month (synchronous; any thread).
     static PdfDocument build(const DirectoryData& data, const BirthdayListRequest& request);
 
     /// "Birthdays_yyyyMMdd.pdf".

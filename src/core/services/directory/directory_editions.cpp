@@ -22,7 +22,8 @@ EditionChanges EditionChanges::between(const QList<EditionFamily>& before, const
         const EditionFamily* was = earlier.value(family.memberCode);
         if (!was)
             changes.added.insert(family.memberCode);
-        else if (was->fingerprint != family.fingerprint)
+        else if (was->fingerprint != family.fingerprint
+            || (!was->photo.isEmpty() && !family.photo.isEmpty() && was->photo != family.photo))
             changes.changed.insert(family.memberCode);
     }
     for (const EditionFamily& family : before)
@@ -34,12 +35,20 @@ EditionChanges EditionChanges::between(const QList<EditionFamily>& before, const
 QFuture<qint64> DirectoryEditions::record(const std::shared_ptr<AppDatabase>& database, const QString& kind,
     const QString& variant, std::optional<QList<EditionFamily>> families)
 {
+    if (!families)
+        return record(database, kind, variant, std::function<QList<EditionFamily>()>());
+    return record(database, kind, variant, [families = std::move(*families)] { return families; });
+}
+
+QFuture<qint64> DirectoryEditions::record(const std::shared_ptr<AppDatabase>& database, const QString& kind,
+    const QString& variant, std::function<QList<EditionFamily>()> families)
+{
     Edition edition;
     edition.madeAt = DirectoryClock::now().toUTC();
     edition.kind = kind;
     edition.variant = variant;
     return database->run([edition, families = std::move(families)](DbSession& session) mutable {
-        edition.families = families ? *families : Editions::currentFamilies(session);
+        edition.families = families ? families() : Editions::currentFamilies(session);
         return Editions::record(session, edition);
     });
 }

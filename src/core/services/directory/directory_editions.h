@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,10 @@ inline QString htmlKind()
 /// `families`, or the families as they stand when none are given. Runs on the database's worker.
 QFuture<qint64> record(const std::shared_ptr<AppDatabase>& database, const QString& kind, const QString& variant,
     std::optional<QList<EditionFamily>> families = std::nullopt);
+/// The same with the families given by `families`, called on the database's worker when the edition
+/// goes in (after the jobs queued before it, such as the reads of the photos it takes the digests of).
+QFuture<qint64> record(const std::shared_ptr<AppDatabase>& database, const QString& kind, const QString& variant,
+    std::function<QList<EditionFamily>()> families);
 
 /// Takes back the edition `id`, recorded for a directory that could not be saved after all.
 QFuture<void> forget(const std::shared_ptr<AppDatabase>& database, qint64 id);

@@ -68,27 +68,59 @@ QFuture<PdfRendering> DirectoryPdfService::loadAndRender(const std::shared_ptr<A
     return load(database).then(QtFuture::Launch::Async, [orgName, variant, format](const PdfDirectoryInput& input) {
         PdfDocument document = build(input, variant, orgName, format);
         QByteArray bytes = document.toBytes();
-        return PdfRendering{std::move(bytes), document.glyphReport(), input.families};
+        return PdfRendering{std::move(bytes), document.glyphReport(), input.familiesShown()};
     });
 }
 
 QFuture<PdfRendering> DirectoryPdfService::loadAndRenderSupplement(
     const std::shared_ptr<AppDatabase>& database, const QString& orgName, PdfPrintFormat format)
 {
-    return load(database).then(QtFuture::Launch::Async, [orgName, format](const PdfDirectoryInput& input) {
+    return load(database, true).then(QtFuture::Launch::Async, [orgName, format](const PdfDirectoryInput& input) {
         PdfDocument document = buildSupplement(input, orgName, format);
         QByteArray bytes = document.toBytes();
-        return PdfRendering{std::move(bytes), document.glyphReport(), input.families};
+        return PdfRendering{std::move(bytes), document.glyphReport(), input.familiesShown()};
     });
 }
 
-QFuture<PdfDirectoryInput> DirectoryPdfService::load(const std::shared_ptr<AppDatabase>& database)
+QFuture<PdfDirectoryInput> DirectoryPdfService::load(
+    const std::shared_ptr<AppDatabase>& database, bool digestEveryPhoto)
 {
-    return database->run([database](DbSession& session) {
-        return PdfDirectoryInput{DirectorySource::loadWithoutPhotosIn(session),
+    return database->run([database, digestEveryPhoto](DbSession& session) {
+        PdfDirectoryInput input{DirectorySource::loadWithoutPhotosIn(session),
             std::make_shared<DatabasePhotoSource>(database), Editions::currentFamilies(session),
             Editions::latest(session, DirectoryEditions::pdfKind())};
+        if (digestEveryPhoto) {
+            QList<qint64> ids;
+            QHash<qint64, qint64> codes;
+            for (const Member& member : input.data.members) {
+                ids.append(member.id);
+                codes.insert(member.id, member.memberCode);
+            }
+            QHash<qint64, QString> digests;
+            session.forEachPhoto(ids, [&](qint64 id, std::optional<QByteArrayView> stored) {
+                digests.insert(codes.value(id), DatabasePhotoSource::digestOf(stored));
+            });
+            for (EditionFamily& family : input.families)
+                family.photo = digests.value(family.memberCode);
+        }
+        return input;
     });
+}
+
+QList<EditionFamily> PdfDirectoryInput::familiesShown() const
+{
+    QList<EditionFamily> shown = families;
+    const QHash<qint64, QString> read = photos ? photos->digests() : QHash<qint64, QString>();
+    if (read.isEmpty())
+        return shown;
+    QHash<qint64, QString> byCode;
+    for (const Member& member : data.members)
+        if (const auto digest = read.constFind(member.id); digest != read.cend())
+            byCode.insert(member.memberCode, *digest);
+    for (EditionFamily& family : shown)
+        if (family.photo.isEmpty())
+            family.photo = byCode.value(family.memberCode);
+    return shown;
 }
 
 PdfDocument DirectoryPdfService::build(

@@ -30,6 +30,10 @@ struct PdfDirectoryInput
     QList<EditionFamily> families;
     /// The last printed edition with the families it showed; nothing before the first.
     std::optional<Edition> lastPrinted;
+
+    /// The families with the digests of the photos read so far (those of `families`, or the photo
+    /// source's): what an edition of the directory drawn from this input records.
+    QList<EditionFamily> familiesShown() const;
 };
 
 /// A laid-out directory: the PDF and what the layout found it could not show.
@@ -68,8 +72,11 @@ public:
     /// Reads the four tables as one database job (members, member_families, relationships, regions),
     /// all but the photos, which the returned source reads from `database` while the cards are drawn:
     /// the photos of a large organisation would otherwise fill the memory. With them, the families as
-    /// they stand and the last printed edition.
-    static QFuture<PdfDirectoryInput> load(const std::shared_ptr<AppDatabase>& database);
+    /// they stand and the last printed edition. With `digestEveryPhoto` (a supplement, which compares
+    /// the photos of every family with the last edition's) the families come with their photos'
+    /// digests, at the cost of reading every photo once more; otherwise the photo source takes them as
+    /// the cards are drawn.
+    static QFuture<PdfDirectoryInput> load(const std::shared_ptr<AppDatabase>& database, bool digestEveryPhoto = false);
 
     /// Lays out the document (synchronous; any thread). Throws KinfolioError when a card cannot be placed.
     static PdfDocument build(

@@ -3,8 +3,13 @@
 #include "database/app_database.h"
 #include "utils/kinfolio_error.h"
 
+// xxHash as inline functions: nothing to link, on every platform.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
 #include <array>
+#include <utility>
 
 DirectoryData DirectorySource::loadWithoutPhotosIn(DbSession& session)
 {
@@ -33,6 +38,7 @@ std::optional<QByteArray> MemoryPhotoSource::photo(qint64 memberId)
 
 void DatabasePhotoSource::expect(const QList<qint64>& memberIds)
 {
+    m_lastReadIsQueued = memberIds.isEmpty();
     m_order = memberIds;
     m_positions.clear();
     for (qsizetype i = 0; i < m_order.size(); ++i)
@@ -71,19 +77,53 @@ void DatabasePhotoSource::readBatchFrom(qsizetype position)
     m_next = m_nextPosition < m_order.size() ? startReading(m_nextPosition) : QFuture<Batch>();
     if (m_nextPosition >= m_order.size())
         m_nextPosition = -1;
+    // The reads queued now reach the end of the order: what waits for the last of them may go in.
+    if (position + 2 * batchSize >= m_order.size() && !m_lastReadIsQueued) {
+        m_lastReadIsQueued = true;
+        if (std::function<void()> queued = std::exchange(m_lastReadQueued, {}))
+            queued();
+    }
     m_batch = reading.result();
+}
+
+QHash<qint64, QString> DatabasePhotoSource::digests() const
+{
+    const QMutexLocker lock(&m_digests->mutex);
+    return m_digests->byId;
+}
+
+void DatabasePhotoSource::whenLastReadQueued(std::function<void()> queued)
+{
+    if (m_lastReadIsQueued)
+        queued();
+    else
+        m_lastReadQueued = std::move(queued);
+}
+
+QString DatabasePhotoSource::digestOf(std::optional<QByteArrayView> stored)
+{
+    if (!stored)
+        return QStringLiteral("none");
+    return QStringLiteral("%1:%2")
+        .arg(stored->size())
+        .arg(XXH3_64bits(stored->data(), size_t(stored->size())), 16, 16, QChar(u'0'));
 }
 
 QFuture<DatabasePhotoSource::Batch> DatabasePhotoSource::startReading(qsizetype position)
 {
     const QList<qint64> ids = m_order.mid(position, batchSize);
-    return m_database->run([ids](DbSession& session) {
+    return m_database->run([ids, digests = m_digests](DbSession& session) {
         // The stored text is read as the bytes SQLite holds: turning hundreds of kilobytes per photo
-        // into a QString and back would cost more than drawing the card.
+        // into a QString and back would cost more than drawing the card. Its digest is taken on the way
+        // (the edition the directory makes keeps it, so that a replaced photo shows in a supplement).
         Batch photos;
-        session.forEachPhoto(ids, [&photos](qint64 id, std::optional<QByteArrayView> stored) {
+        QHash<qint64, QString> read;
+        session.forEachPhoto(ids, [&photos, &read](qint64 id, std::optional<QByteArrayView> stored) {
             photos.insert(id, stored ? decodeStoredPhoto(*stored) : std::nullopt);
+            read.insert(id, digestOf(stored));
         });
+        const QMutexLocker lock(&digests->mutex);
+        digests->byId.insert(read);
         return photos;
     });
 }

@@ -6,7 +6,10 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QMutex>
+#include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +36,13 @@ public:
     virtual std::optional<QByteArray> photo(qint64 memberId) = 0;
     /// The members whose photos will be asked for, in that order (a hint for reading ahead).
     virtual void expect(const QList<qint64>& memberIds) { Q_UNUSED(memberIds); }
+    /// The digest (DatabasePhotoSource::digestOf) of each stored photo read so far, by member id; any
+    /// thread. Empty for a source that does not read stored photos.
+    virtual QHash<qint64, QString> digests() const { return {}; }
+    /// Calls `queued` on the drawing thread once the reads of the last expected photos are queued on
+    /// the database's worker, so that a job queued by it runs after them (and sees their digests); at
+    /// once when nothing is to be read.
+    virtual void whenLastReadQueued(std::function<void()> queued) { queued(); }
 };
 
 /// Photos held in memory (tests, small data sets).
@@ -60,9 +70,14 @@ public:
     }
     std::optional<QByteArray> photo(qint64 memberId) override;
     void expect(const QList<qint64>& memberIds) override;
+    QHash<qint64, QString> digests() const override;
+    void whenLastReadQueued(std::function<void()> queued) override;
 
     /// How many photos one read fetches.
     static constexpr qsizetype batchSize = 24;
+    /// A short text that tells a stored photo text from any other: its length in bytes and its 64-bit
+    /// XXH3 hash; "none" without one. Cheap beside reading the text (gigabytes a second).
+    static QString digestOf(std::optional<QByteArrayView> stored);
     /// The bytes of a stored photo text: standard Base64, as ImageUtils::decode takes it, or the same
     /// broken into lines.
     static std::optional<QByteArray> decodeStoredPhoto(QByteArrayView stored);
@@ -72,7 +87,16 @@ private:
     void readBatchFrom(qsizetype position);
     QFuture<Batch> startReading(qsizetype position);
 
+    struct Digests
+    {
+        mutable QMutex mutex;
+        QHash<qint64, QString> byId;
+    };
+
     std::shared_ptr<AppDatabase> m_database;
+    std::shared_ptr<Digests> m_digests = std::make_shared<Digests>();
+    std::function<void()> m_lastReadQueued;
+    bool m_lastReadIsQueued = false;
     QFuture<Batch> m_next;
     qsizetype m_nextPosition = -1;
     QList<qint64> m_order;

@@ -133,15 +133,18 @@ private:
 /// A family's sheet: what heads it (message, photo, member fields), then the table of its persons.
 /// Taller than a page, it offers itself in pieces: the head with as many persons as fit, then the
 /// rest of the table on the next page(s) under the family's "(continued)" line and the table's header
-/// row again.
+/// row again. The last `keptTogether` rows (the empty rows for new persons) go with the row before
+/// them: a page of empty rows alone would say nothing about whose they are.
 class PdfProofSheet : public PdfNode
 {
 public:
-    PdfProofSheet(QList<PdfNodePtr> head, PdfNodePtr headerRow, QList<PdfNodePtr> rows, PdfNodePtr continued)
+    PdfProofSheet(
+        QList<PdfNodePtr> head, PdfNodePtr headerRow, QList<PdfNodePtr> rows, PdfNodePtr continued, int keptTogether)
         : m_head(std::move(head))
         , m_headerRow(std::move(headerRow))
         , m_rows(std::move(rows))
         , m_continued(std::move(continued))
+        , m_keptTogether(keptTogether)
         , m_whole(Pdf::column(m_head + QList<PdfNodePtr>{m_headerRow} + m_rows))
     {
     }
@@ -160,9 +163,20 @@ public:
         for (const PdfNodePtr& node : std::as_const(piece))
             used += node->height(canvas, width);
         const double restart = m_continued->height(canvas, width) + m_headerRow->height(canvas, width);
+        // The rows in the units a page break may not divide.
+        QList<QList<PdfNodePtr>> units;
+        const qsizetype firstKept = std::max<qsizetype>(1, m_rows.size() - m_keptTogether);
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            if (i < firstKept || units.isEmpty())
+                units.append({m_rows[i]});
+            else
+                units.last().append(m_rows[i]);
+        }
         bool pieceHasRows = false;
-        for (const PdfNodePtr& row : m_rows) {
-            const double h = row->height(canvas, width);
+        for (const QList<PdfNodePtr>& unit : std::as_const(units)) {
+            double h = 0;
+            for (const PdfNodePtr& row : unit)
+                h += row->height(canvas, width);
             if (used + h > room + 1e-6) {
                 if (!pieceHasRows)
                     return {}; // not even one row fits under what must head it
@@ -173,7 +187,7 @@ public:
                 if (used + h > room + 1e-6)
                     return {};
             }
-            piece.append(row);
+            piece += unit;
             used += h;
             pieceHasRows = true;
         }
@@ -186,6 +200,7 @@ private:
     PdfNodePtr m_headerRow;
     QList<PdfNodePtr> m_rows;
     PdfNodePtr m_continued;
+    int m_keptTogether = 0;
     PdfNodePtr m_whole;
 };
 
@@ -414,7 +429,7 @@ PdfNodePtr sheetOf(
         headerRow({QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("Relation"),
                       QStringLiteral("Date of birth"), QStringLiteral("Phone")},
             s_personFlex),
-        rows, continued);
+        rows, continued, s_blankPersonRows);
 }
 
 } // namespace
@@ -444,7 +459,7 @@ PdfDocument ProofSheetService::build(
 {
     const QDateTime now = DirectoryClock::now();
     const auto persons = DirectoryRules::familiesByMember(input.data.memberFamilies);
-    PdfDocument document;
+    PdfDocument document(PdfPageSetup::of({request.paper}));
     document.setMetadata({QStringLiteral("Directory proof sheets \u2014 %1").arg(request.orgName), request.orgName,
         QStringLiteral("Kinfolio"), now});
     const PdfNodePtr header = PdfHelper::pageHeader(QStringLiteral("Directory proof"), request.orgName);

@@ -24,6 +24,8 @@ struct ProofSheetRequest
     std::optional<QSet<qint64>> onlyMemberCodes;
     /// The day from which on the families were chosen as changed, for the page that says none was.
     std::optional<QDate> changedSince = {};
+    /// The paper the sheets are laid out for.
+    PdfPaper paper = PdfPaper::A4;
 };
 
 /// Proof sheets: one sheet per family, in directory order, that shows everything stored for it
