@@ -35,6 +35,10 @@ MessageBar::MessageBar(QWidget* host)
     m_action = new QPushButton(this);
     m_action->setObjectName(QStringLiteral("messageAction"));
     m_action->setCursor(Qt::PointingHandCursor);
+    // Clicked, the bar's buttons leave the focus where it was: the bar goes away with the click, and
+    // the focus would otherwise jump to the next widget in the chain (the screen's Back button). The
+    // keyboard still reaches them with Tab.
+    m_action->setFocusPolicy(Qt::TabFocus);
     m_action->hide();
     connect(m_action, &QPushButton::clicked, this, [this] {
         std::function<void()> action = std::exchange(m_onAction, {});
@@ -48,6 +52,7 @@ MessageBar::MessageBar(QWidget* host)
     m_close->setProperty("kfRole", QStringLiteral("icon"));
     m_close->setToolTip(tr("Close"));
     m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setFocusPolicy(Qt::TabFocus);
     connect(m_close, &QToolButton::clicked, this, &MessageBar::dismiss);
     layout->addWidget(m_close, 0, Qt::AlignTop);
 

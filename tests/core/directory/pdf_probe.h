@@ -208,11 +208,24 @@ inline QList<double> textBaselines(const QString& path, int page)
 
 /// The texts that page `page` (1-based) draws as something else and keeps behind it for copying
 /// (a "…" standing for what a cell has no room for): the page's ActualText spans, decoded.
+inline QStringList actualTexts(const QString& content);
+
 inline QStringList replacedTexts(const QString& path, int page)
 {
     const QString qdf = run("qpdf", {"--qdf", "--object-streams=disable", path, "-"});
     const qsizetype start = qdf.indexOf(QStringLiteral("%% Contents for page %1\n").arg(page));
-    const QString content = qdf.mid(start, qdf.indexOf(QStringLiteral("endstream"), start) - start);
+    return actualTexts(qdf.mid(start, qdf.indexOf(QStringLiteral("endstream"), start) - start));
+}
+
+/// The same for the whole document, the drawings that pages place (a booklet's half pages) included.
+inline QStringList replacedTextsAnywhere(const QString& path)
+{
+    return actualTexts(run("qpdf", {"--qdf", "--object-streams=disable", path, "-"}));
+}
+
+/// The ActualText spans of a piece of a PDF's uncompressed content, decoded.
+inline QStringList actualTexts(const QString& content)
+{
     static const QRegularExpression span(QStringLiteral(R"re(/ActualText <feff([0-9a-fA-F]*)>)re"));
     QStringList found;
     for (auto it = span.globalMatch(content); it.hasNext();) {

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(PdfPrintFormat)
+
 namespace {
 
 QByteArray makePng(int width, int height)
@@ -549,6 +551,40 @@ private Q_SLOTS:
         // Nothing runs over the card's right edge (the page's right margin).
         for (const PdfProbe::Word& word : words)
             QVERIFY2(word.box.right() <= 595.28 - 48 + 0.5, qPrintable(word.text));
+    }
+
+    void familyPhonesAreWholeInEveryPrintFormat_data()
+    {
+        QTest::addColumn<PdfPrintFormat>("format");
+        for (const PdfPaper paper : {PdfPaper::A4, PdfPaper::Letter}) {
+            const QString on = PdfPrintFormat::paperLabel(paper);
+            QTest::newRow(qPrintable(on)) << PdfPrintFormat{paper, false, false};
+            QTest::newRow(qPrintable(on + " booklet")) << PdfPrintFormat{paper, true, false};
+            QTest::newRow(qPrintable(on + " large print")) << PdfPrintFormat{paper, false, true};
+        }
+    }
+
+    void familyPhonesAreWholeInEveryPrintFormat()
+    {
+        // A phone number with its country code is shown whole, on a narrow page too: a "…" in a
+        // printed number leaves the reader no way to call.
+        QFETCH(PdfPrintFormat, format);
+        Org org;
+        const qint64 id = org.member({7, "Ann Lee"});
+        const QString phone = QStringLiteral("+44 7700 900000");
+        MemberFamiliesCompanion row
+            = MemberFamiliesCompanion::insert(id, 701, QStringLiteral("Bartholomew Featherstonehaugh-Winterbottom"));
+        row.phoneNumber = OptionalText(phone);
+        org.db->insert(row).waitForFinished();
+        const PdfDirectoryInput input = DirectoryPdfService::load(org.db).result();
+        const QString pdf = m_dir.filePath(QStringLiteral("phones%1.pdf").arg(++m_files));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(DirectoryPdfService::render(input, DirectoryVariant::WholeOrganization, "Test Org", format));
+        file.close();
+        QVERIFY(PdfProbe::pageTexts(pdf).join(u' ').contains(phone));
+        for (const QString& hidden : PdfProbe::replacedTextsAnywhere(pdf))
+            QVERIFY2(hidden.trimmed().isEmpty() || !phone.endsWith(hidden.trimmed()), qPrintable(hidden));
     }
 
     void pageHeaderKeepsTitleAndOrganisationApart_data()

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void messageBarColoursAndTimeout_data();
     void messageBarColoursAndTimeout();
     void newMessageReplacesShownOneAndRestartsTimer();
+    void clickingTheBarsActionLeavesTheFocusWhereItWas();
     void confirmDialogConsentsOnlyThroughConfirmButton_data();
     void confirmDialogConsentsOnlyThroughConfirmButton();
     void confirmDialogTornDownWhileOpenAnswersNo();
@@ -107,6 +108,28 @@ void TestWidgetKit::newMessageReplacesShownOneAndRestartsTimer()
     QCOMPARE(bar.text(), QStringLiteral("Export failed"));
     QTest::mouseClick(bar.findChild<QWidget*>(QStringLiteral("messageClose")), Qt::LeftButton);
     QVERIFY(!bar.isShowing());
+}
+
+void TestWidgetKit::clickingTheBarsActionLeavesTheFocusWhereItWas()
+{
+    QWidget host;
+    host.resize(600, 400);
+    auto* back = new QPushButton(QStringLiteral("Back"), &host);
+    auto* field = new QLineEdit(&host);
+    field->move(0, 40);
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    MessageBar bar(&host);
+    int undone = 0;
+    bar.showSuccess(QStringLiteral("Member deleted"), QStringLiteral("Undo"), &host, [&undone] { ++undone; });
+    QTest::mouseClick(bar.findChild<QPushButton*>(QStringLiteral("messageAction")), Qt::LeftButton);
+    QCOMPARE(undone, 1);
+    QVERIFY(!bar.isShowing());
+    QVERIFY(field->hasFocus());
+    QVERIFY(!back->hasFocus());
 }
 
 void TestWidgetKit::confirmDialogConsentsOnlyThroughConfirmButton_data()

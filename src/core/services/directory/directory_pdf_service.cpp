@@ -134,7 +134,8 @@ PdfDocument DirectoryPdfService::build(
     // Large print: the type grows by the setup's scale, and each family takes half a page at least.
     const int cardsPerPage = format.largePrint ? 2 : 1;
     const PdfPageSetup& setup = document.setup();
-    const QList<int>& tocFlex = setup.contentWidth() / setup.textScale < s_narrowWidth ? s_narrowTocFlex : s_tocFlex;
+    const bool narrow = setup.contentWidth() / setup.textScale < s_narrowWidth;
+    const QList<int>& tocFlex = narrow ? s_narrowTocFlex : s_tocFlex;
     const bool regionwise = variant == DirectoryVariant::Regionwise;
     document.setMetadata(
         {QStringLiteral("%1 — %2").arg(
@@ -165,8 +166,8 @@ PdfDocument DirectoryPdfService::build(
             input.photos->expect(order);
         }
         document.addSection(PdfHelper::pageHeader(DirectoryRules::memberDirectoryTitle(), orgName),
-            memberCards(members, input, families, marks), PdfOutlineEntry{DirectoryRules::memberDirectoryTitle()},
-            cardsPerPage);
+            memberCards(members, input, families, marks, narrow),
+            PdfOutlineEntry{DirectoryRules::memberDirectoryTitle()}, cardsPerPage);
     } else {
         const QList<RegionGroup> groups = DirectoryRules::regionGroups(members, data.regions);
         if (input.photos) {
@@ -184,8 +185,8 @@ PdfDocument DirectoryPdfService::build(
                     group.members, data.regions, PdfHelper::withIsolatedPrefix(tocTitle, group.title), tocFlex),
                 PdfOutlineEntry{tocTitle, 1});
             document.addSection(PdfHelper::pageHeader(group.title, orgName),
-                memberCards(group.members, input, families, marks), PdfOutlineEntry{QStringLiteral("Members"), 1},
-                cardsPerPage);
+                memberCards(group.members, input, families, marks, narrow),
+                PdfOutlineEntry{QStringLiteral("Members"), 1}, cardsPerPage);
         }
     }
     addNotesPages(document);
@@ -253,7 +254,8 @@ PdfDocument DirectoryPdfService::buildSupplement(
                 order.append(member.id);
             input.photos->expect(order);
         }
-        cards = memberCards(members, input, families, marks);
+        const PdfPageSetup& setup = document.setup();
+        cards = memberCards(members, input, families, marks, setup.contentWidth() / setup.textScale < s_narrowWidth);
     }
     document.addSection(
         PdfHelper::pageHeader(changedTitle, orgName), cards, PdfOutlineEntry{changedTitle}, format.largePrint ? 2 : 1);
@@ -375,13 +377,13 @@ QList<PdfBlock> DirectoryPdfService::tableOfContents(
 }
 
 QList<PdfBlock> DirectoryPdfService::memberCards(const QList<Member>& members, const PdfDirectoryInput& input,
-    const QHash<qint64, QList<MemberFamily>>& families, const QHash<qint64, QString>& marks)
+    const QHash<qint64, QList<MemberFamily>>& families, const QHash<qint64, QString>& marks, bool narrow)
 {
     QList<PdfBlock> blocks;
     blocks.reserve(members.size());
     for (const Member& member : members)
         blocks.append(PdfMemberCard::memberCardBlock(families.value(member.id), member, photoOf(member, input),
-            input.data.relationships, marks.value(member.id)));
+            input.data.relationships, marks.value(member.id), narrow));
     return blocks;
 }
 

@@ -113,7 +113,7 @@ private:
     static QList<PdfBlock> tableOfContents(
         const QList<Member>& members, const QList<Region>& regions, const QString& title, const QList<int>& flex);
     static QList<PdfBlock> memberCards(const QList<Member>& members, const PdfDirectoryInput& input,
-        const QHash<qint64, QList<MemberFamily>>& families, const QHash<qint64, QString>& marks);
+        const QHash<qint64, QList<MemberFamily>>& families, const QHash<qint64, QString>& marks, bool narrow);
     static PdfPhotoFetch photoOf(const Member& member, const PdfDirectoryInput& input);
     static void addNotesPages(PdfDocument& document);
     static PdfNodePtr notesPage(double width, double height);

@@ -14,6 +14,8 @@ constexpr double s_photoHeight = 100;
 constexpr double s_radius = 4;
 
 const QList<int> s_familyFlex = {1, 5, 3, 2, 3};
+// On a narrow page the plain shares would cut a phone number with its country code ("+44 7700 900000").
+const QList<int> s_narrowFamilyFlex = {2, 9, 7, 4, 8};
 
 // The most lines a field of the info column takes; what goes beyond ends in "…". No real name, address
 // or contact comes near them, and together they keep the card well within a page.
@@ -202,18 +204,19 @@ private:
 } // namespace
 
 PdfBlock PdfMemberCard::memberCardBlock(const QList<MemberFamily>& family, const Member& member,
-    const PdfPhotoFetch& photo, const QList<Relationship>& relationships, const QString& mark)
+    const PdfPhotoFetch& photo, const QList<Relationship>& relationships, const QString& mark, bool narrow)
 {
     const QString label = QStringLiteral("The card of member %1 (%2, %3 family rows)")
                               .arg(PdfHelper::excerpt(member.memberName))
                               .arg(member.memberCode)
                               .arg(family.size());
-    return {memberCard(family, member, photo, relationships, mark), label, destinationOf(member)};
+    return {memberCard(family, member, photo, relationships, mark, narrow), label, destinationOf(member)};
 }
 
 PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
-    const QList<Relationship>& relationships, const QString& mark)
+    const QList<Relationship>& relationships, const QString& mark, bool narrow)
 {
+    const QList<int>& flex = narrow ? s_narrowFamilyFlex : s_familyFlex;
     std::sort(family.begin(), family.end(),
         [](const MemberFamily& a, const MemberFamily& b) { return a.familyMemberCode < b.familyMemberCode; });
 
@@ -225,7 +228,7 @@ PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& m
     if (!family.isEmpty()) {
         headerRow = PdfHelper::tableHeaderRow({QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Relation"),
                                                   QStringLiteral("DOB"), QStringLiteral("Phone")},
-            s_familyFlex);
+            flex);
         for (qsizetype i = 0; i < family.size(); ++i) {
             const MemberFamily& person = family[i];
             rows.append(PdfHelper::tableDataRow(
@@ -233,7 +236,7 @@ PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& m
                     DirectoryRules::relationLabel(person.relationCode, relationships, DirectoryFormat::Pdf),
                     DirectoryRules::dobShort(person.dateOfBirth, DirectoryFormat::Pdf),
                     person.phoneNumber.value_or(QString())},
-                int(i), s_familyFlex));
+                int(i), flex));
         }
     }
     PdfNodePtr continued = Pdf::text(QStringLiteral("%1 (continued)").arg(PdfHelper::isolated(member.memberName)),

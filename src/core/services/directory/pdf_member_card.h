@@ -18,16 +18,17 @@ class PdfMemberCard
 public:
     /// The card as a block of a flowing section: placed by its measured height, it moves whole to the
     /// next page when it does not fit in what is left of one; its destination is the card's top.
-    /// A non-empty `mark` ("New") is shown above the name.
+    /// A non-empty `mark` ("New") is shown above the name. On a `narrow` page (one that holds little
+    /// text across: a booklet's, large print) the family table gives its phone column more room.
     static PdfBlock memberCardBlock(const QList<MemberFamily>& family, const Member& member, const PdfPhotoFetch& photo,
-        const QList<Relationship>& relationships, const QString& mark = {});
+        const QList<Relationship>& relationships, const QString& mark = {}, bool narrow = false);
 
     /// Photo, name, family line, address and contacts, and the family table (rows sorted by code).
     /// A stored picture in another format than JPEG is embedded as a JPEG; one that cannot be read
     /// whole shows the "No Photo" box. A card taller than a page continues its family table on the
     /// next page(s) under the member's name and "(continued)".
     static PdfNodePtr memberCard(QList<MemberFamily> family, const Member& member, const PdfPhotoFetch& photo,
-        const QList<Relationship>& relationships, const QString& mark = {});
+        const QList<Relationship>& relationships, const QString& mark = {}, bool narrow = false);
     /// The small badge that marks a card ("New"): white bold text on the accent.
     static PdfNodePtr markBadge(const QString& text);
 
