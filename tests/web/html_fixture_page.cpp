@@ -57,6 +57,8 @@ DirectoryData fixture()
     // A photo text that is not an image and tries to leave its attribute.
     Member photo = member(5, 50, QStringLiteral("Olga Photo"), QStringLiteral("S"));
     photo.familyPhotoBase64 = QStringLiteral("x\" onerror=\"window.__pwned='photo'");
+    // A run of digits far too long for any column.
+    photo.phoneNumber = QString(60, u'7');
 
     Member elodie = member(6, 60, QStringLiteral("\u00C9lodie Martin"), QStringLiteral("E"));
     elodie.memberFamilyName = QStringLiteral("Martin");
@@ -69,7 +71,8 @@ DirectoryData fixture()
     sarah.memberFamilyName = QStringLiteral("\u05DB\u05D4\u05DF");
     d.members = {anna, carl, img, script, photo, elodie, ismail, odysseas, sarah};
     d.memberFamilies = {familyRow(1, 1001, QStringLiteral("Tomas Berg"), QStringLiteral("555-9999")),
-        familyRow(2, 2001, QStringLiteral("Greta Dahl")),
+        // Two numbers in one field, wider together than a phone-sized column.
+        familyRow(2, 2001, QStringLiteral("Greta Dahl"), QStringLiteral("+91 98470 12345 / 0484 2345678")),
         // A compound word longer than a phone-sized card is wide.
         familyRow(1, 1002, QStringLiteral("Donaudampfschifffahrtsgesellschaftskapit\u00E4n Berg")),
         // Letters that decomposition leaves whole.

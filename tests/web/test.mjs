@@ -282,10 +282,14 @@ describe('navigation and layouts', () => {
 
   test('phone numbers stay on one line in the tables', async () => {
     const { page, problems } = await open(fixturePath, { width: 375, height: 800 });
-    const lines = await page.$$eval('.toc td.phone, .family-table td.phone', (cells) => cells
-      .filter((c) => c.textContent.length > 0)
+    // Each number on one line; a field of two numbers may break between them, and a run of digits
+    // too long for any number wraps rather than widening the table.
+    const lines = await page.$$eval('.toc td.phone .tel, .family-table td.phone .tel', (cells) => cells
       .map((c) => { const r = document.createRange(); r.selectNodeContents(c); return [c.textContent, new Set([...r.getClientRects()].map((x) => x.top)).size]; }));
     assert.ok(lines.some(([text]) => text === '+33 4 78 00 00 00'));
+    assert.ok(lines.some(([text]) => text === '+91 98470 12345'));
+    assert.ok(lines.some(([text]) => text === '0484 2345678'));
+    assert.ok(!lines.some(([text]) => text.startsWith('777')));
     for (const [text, count] of lines) assert.equal(count, 1, `${text} wraps`);
     assert.deepEqual(problems, []);
     await page.close();

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QStringDecoder>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(PdfPrintFormat)
@@ -785,6 +786,24 @@ private Q_SLOTS:
             QVERIFY2(root.contains(QStringLiteral("/S /%1\n").arg(QLatin1String(role))), role);
         // The text still reads the same.
         QVERIFY(PdfProbe::pageTexts(pdf).join(u' ').contains("Spouse"));
+
+        // Tables read row by row: the header row, a contents row inside its link, and Ben's row of
+        // Ann's family table.
+        const QString tree = PdfProbe::run("pdfinfo", {"-struct-text", pdf});
+        auto holds = [&](const QStringList& lines) {
+            return tree.contains(QRegularExpression(lines.join(QStringLiteral("\\n\\s+"))));
+        };
+        QVERIFY2(holds({"Table \\(block\\)", "TR", "\"#NameFamily NamePhoneRegion\""}), qPrintable(tree));
+        QVERIFY2(holds({"TR", "Link \\(inline\\)", "Object \\d+ 0", "\"1Ann"}), qPrintable(tree));
+        QVERIFY2(
+            holds({"Table \\(block\\)", "TR", "\"#NameRelationDOBPhone\"", "TR", "\"1BenSpouse"}), qPrintable(tree));
+        // Ann's photo is a figure that says what it shows; Cy's "No Photo" is text, not a figure.
+        QCOMPARE(tree.count(QRegularExpression("^\\s+Figure$", QRegularExpression::MultilineOption)), 1);
+        const QRegularExpressionMatch alt = QRegularExpression("/Alt <([0-9a-fA-F]+)>").match(root);
+        QVERIFY2(alt.hasMatch(), "the figure has no alternative text");
+        QStringDecoder utf16(QStringDecoder::Utf16BE);
+        QCOMPARE(QString(utf16(QByteArray::fromHex(alt.captured(1).toLatin1()).mid(2))),
+            QStringLiteral("Family photo of Ann"));
     }
 
     void outlineLinksAndDocumentInformation()

@@ -236,7 +236,8 @@ private Q_SLOTS:
             "<tbody><tr><td>1</td><td><a href=\"#m10\">Alice</a></td><td></td><td class=\"phone\"></td>"
             "<td>Alpha</td></tr>"
             "<tr><td>2</td><td><a href=\"#m20\">bob</a></td><td></td><td class=\"phone\"></td><td></td></tr>"
-            "<tr><td>3</td><td><a href=\"#m30\">carol</a></td><td>Oakwood</td><td class=\"phone\">555-0101</td>"
+            "<tr><td>3</td><td><a href=\"#m30\">carol</a></td><td>Oakwood</td><td class=\"phone\"><span "
+            "class=\"tel\">555-0101</span></td>"
             "<td>beta</td></tr>"
             "<tr><td>4</td><td><a href=\"#m7\">Dan</a></td><td></td><td class=\"phone\"></td><td></td></tr></tbody>")));
         for (const QString& target : allMatches(html, QStringLiteral("href=\"#(m\\d+)\"")))
@@ -295,7 +296,8 @@ private Q_SLOTS:
         QVERIFY(card.contains(QStringLiteral(
             "<table class=\"family-table\"><thead><tr><th>#</th><th>Name</th><th>Relation</th><th>DOB</th>"
             "<th>Phone</th></tr></thead><tbody>"
-            "<tr><td>1</td><td>Hanna</td><td>Head</td><td>05-Mar</td><td class=\"phone\">555-0199</td></tr>"
+            "<tr><td>1</td><td>Hanna</td><td>Head</td><td>05-Mar</td><td class=\"phone\"><span "
+            "class=\"tel\">555-0199</span></td></tr>"
             "<tr><td>2</td><td>Ivo</td><td>\u2014</td><td>\u2014</td><td class=\"phone\"></td></tr>"
             "<tr><td>3</td><td>Zed</td><td>XYZ</td><td>\u2014</td><td class=\"phone\"></td></tr></tbody></table>"
             "</div>")));

@@ -184,6 +184,40 @@ private:
         m_out.append(close);
     }
     void number(qint64 value) { m_out.append(QByteArray::number(value)); }
+    // A phone cell's text: each number of it kept on one line, a line break allowed only where one
+    // number ends and the next begins ("+91 98470 12345 / 0484 2345678"), so that a column of phone
+    // numbers takes no more room than its longest number. A run too long to be a number is left
+    // free to wrap anywhere: it must not make the table wider than the screen.
+    void phone(QStringView value)
+    {
+        static constexpr qsizetype s_longestNumber = 24;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= value.size(); ++i) {
+            const bool separator = i < value.size() && (value[i] == u'/' || value[i] == u',' || value[i] == u';');
+            if (i < value.size() && !separator)
+                continue;
+            const QStringView part = value.mid(start, i - start).trimmed();
+            if (!part.isEmpty()) {
+                const bool whole = part.size() <= s_longestNumber;
+                if (whole)
+                    raw("<span class=\"tel\">");
+                text(part);
+                if (whole)
+                    raw("</span>");
+            }
+            if (separator) {
+                raw(" ");
+                text(value.mid(i, 1));
+                raw(" ");
+            }
+            start = i + 1;
+        }
+    }
+    void phone(const OptionalText& value)
+    {
+        if (value)
+            phone(QStringView(*value));
+    }
     void base64(const QByteArray& bytes)
     {
         Base64Text::append(m_out, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
@@ -299,7 +333,7 @@ private:
             name("<td", row.familyName, "</td>");
             if (!m_options.omitPhone) {
                 raw("<td class=\"phone\">");
-                text(row.phone);
+                phone(QStringView(row.phone));
                 raw("</td>");
             }
             raw("<td>");
@@ -489,7 +523,7 @@ private:
             }
             if (!m_options.omitPhone) {
                 raw("<td class=\"phone\">");
-                text(row.phoneNumber);
+                phone(row.phoneNumber);
                 raw("</td>");
             }
             raw("</tr>");

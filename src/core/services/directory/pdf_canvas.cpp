@@ -195,14 +195,12 @@ PdfShapedText PdfCanvas::shapeOwn(const QString& text, const PdfTextStyle& style
     return PdfShapedText(newLayout(text, style));
 }
 
-cairo_surface_t* PdfCanvas::carrierSurface(int width, int height)
+cairo_surface_t* PdfCanvas::carrierSurface()
 {
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-    const qsizetype needed = qsizetype(stride) * height;
-    if (m_blankPixels.isEmpty() || m_blankPixels.last().size() < needed)
-        m_blankPixels.append(QByteArray(needed, '\0'));
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(m_blankPixels.last().data()), CAIRO_FORMAT_RGB24, width, height, stride);
+    // One pixel, not the photo's size: cairo copies a source's pixels when the source is destroyed
+    // after a page has used it (a snapshot taken while the page was recorded), and at the photos'
+    // own size that copy, with the zeroed memory it goes into, was a tenth of a whole run.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     m_pageSurfaces.append(surface);
     return surface;
 }
@@ -210,7 +208,7 @@ cairo_surface_t* PdfCanvas::carrierSurface(int width, int height)
 void PdfCanvas::endPage()
 {
     // Destroying a source while the page that uses it is still being recorded makes cairo copy its
-    // pixels into a snapshot first; once the page is shown nothing refers to it any more.
+    // pixels into a snapshot first; once the page is shown only that one pixel is copied.
     for (cairo_surface_t* surface : std::as_const(m_pageSurfaces))
         cairo_surface_destroy(surface);
     m_pageSurfaces.clear();
@@ -345,6 +343,21 @@ void PdfCanvas::endStructure(const char* role)
     if (!m_tagged)
         return;
     cairo_tag_end(m_cairo, role);
+}
+
+void PdfCanvas::beginFigure(const QString& alt)
+{
+    if (!m_tagged)
+        return;
+    cairo_tag_begin(m_cairo, "Figure", "");
+    m_figureTexts.append(alt);
+}
+
+void PdfCanvas::endFigure()
+{
+    if (!m_tagged)
+        return;
+    cairo_tag_end(m_cairo, "Figure");
 }
 
 void PdfCanvas::destination(const QString& name, double x, double y)

@@ -103,10 +103,11 @@ public:
     /// Draws only the first line with its baseline at `baseline`.
     void drawFirstLineAt(const PdfShapedText& text, double x, double baseline, QRgb color);
 
-    /// An RGB image surface of the given pixel size whose pixels are never looked at (a carrier for
-    /// JPEG data). All carriers share one block of memory. The canvas owns the surface and keeps it
-    /// until the page ends (see endPage).
-    cairo_surface_t* carrierSurface(int width, int height);
+    /// A one-pixel RGB image surface whose pixel is never looked at: a carrier for JPEG data, which
+    /// the PDF takes as it is, at the JPEG's own pixel size, in place of the surface's pixels. Drawn
+    /// as a unit square, scaled to the photo's size. The canvas owns the surface and keeps it until
+    /// the page ends (see endPage).
+    cairo_surface_t* carrierSurface();
     /// Called after each page is shown: lets go of the page's carrier surfaces.
     void endPage();
 
@@ -119,6 +120,13 @@ public:
     /// "H1"…"H3", "Table", "Figure"), which screen readers follow.
     void beginStructure(const char* role);
     void endStructure(const char* role);
+    /// What is drawn from here to endFigure is a "Figure" element described by `alt` (the text a
+    /// screen reader reads in place of the picture). The descriptions are kept in drawing order,
+    /// which is the order of the figures in the written structure (see figureTexts).
+    void beginFigure(const QString& alt);
+    void endFigure();
+    /// The descriptions of the figures drawn so far, in order.
+    const QStringList& figureTexts() const { return m_figureTexts; }
     /// Marks (x, y) as the destination `name` (its top-left corner on the page being drawn).
     void destination(const QString& name, double x, double y);
     /// Adds a rectangle with rounded corners (radius 0: plain) to the current path.
@@ -145,7 +153,6 @@ private:
     QSet<QString> m_missingSeen;
     QList<char32_t> m_charactersWithoutGlyph;
     QHash<std::pair<quint64, QString>, PdfShapedText> m_shared;
-    // Kept to the end: surfaces made earlier may still point into a smaller one.
-    QList<QByteArray> m_blankPixels;
     QList<cairo_surface_t*> m_pageSurfaces;
+    QStringList m_figureTexts;
 };

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QIODevice>
+#include <QMap>
 
 #include <cairo-pdf.h>
 
@@ -16,78 +17,168 @@
 
 namespace {
 
-/// Passes cairo's output on to the device, keeping what a language entry needs: the document
-/// catalog as written, the trailer and where the cross-reference table starts.
-struct PdfOutput
+/// A PDF text string that holds any text safely: UTF-16BE with its byte order mark, in hex.
+QByteArray pdfTextString(const QString& text)
 {
-    QIODevice* device = nullptr;
-    qint64 written = 0;
-    QByteArray catalog; ///< from the catalog's "<< /Type /Catalog" to its "endobj"
-    bool catalogDone = false;
-    QByteArray tail; ///< the last bytes written (trailer and startxref)
+    QByteArray utf16("\xFE\xFF", 2);
+    utf16.reserve(2 + text.size() * 2);
+    for (const QChar c : text) {
+        utf16.append(char(c.unicode() >> 8));
+        utf16.append(char(c.unicode() & 0xFF));
+    }
+    return '<' + utf16.toHex().toUpper() + '>';
+}
 
-    bool write(const char* data, qint64 length)
+/// Passes cairo's output on to the device in large pieces (cairo writes every number and keyword
+/// on its own), and keeps what it writes from `capture()` on: the document structure, catalog and
+/// trailer, which `addUpdate` completes with what cairo cannot write.
+class PdfOutput
+{
+public:
+    explicit PdfOutput(QIODevice* device)
+        : m_device(device)
     {
-        if (device->write(data, length) != length)
-            return false;
-        written += length;
-        return true;
+        m_buffer.reserve(s_piece);
     }
 
-    /// Appends an update that gives the catalog a /Lang entry: the catalog again with the entry, a
-    /// cross-reference section for it and a trailer leading back to cairo's own.
-    bool addLanguage(const QByteArray& language)
+    void write(const char* data, qsizetype length)
     {
-        static const QByteArray typeKey = QByteArrayLiteral("<< /Type /Catalog");
-        const qsizetype type = catalog.indexOf(typeKey);
-        const qsizetype end = catalog.indexOf("endobj");
-        const qsizetype trailer = tail.lastIndexOf("trailer");
-        const qsizetype startxref = tail.lastIndexOf("startxref");
-        if (type < 0 || end < 0 || trailer < 0 || startxref < trailer || catalog.contains("/Lang"))
+        m_buffer.append(data, length);
+        m_written += length;
+        if (m_capturing) {
+            m_captured.append(data, length);
+            // Not on every write: a font's stream may run on for a while without an object's end.
+            if (m_captured.size() >= m_digestAt)
+                digest();
+        }
+        if (m_buffer.size() >= s_piece)
+            flush();
+    }
+    /// Hands what is buffered to the device; false once a write has failed.
+    bool flush()
+    {
+        if (!m_buffer.isEmpty() && !m_failed)
+            m_failed = m_device->write(m_buffer) != m_buffer.size();
+        m_buffer.resize(0);
+        return !m_failed;
+    }
+    bool failed() const { return m_failed; }
+    /// Keeps a copy of everything written from here on.
+    void capture() { m_capturing = true; }
+
+    /// Appends an update that gives the catalog a /Lang entry and every "Figure" structure element,
+    /// in the order they were written, its alternative text from `figureTexts`: new versions of
+    /// those objects, a cross-reference section for them and a trailer leading back to cairo's own.
+    bool addUpdate(const QByteArray& language, const QStringList& figureTexts)
+    {
+        const QByteArray text = m_kept + m_captured;
+        const qsizetype trailer = text.lastIndexOf("trailer");
+        const qsizetype startxref = text.lastIndexOf("startxref");
+        if (trailer < 0 || startxref < trailer)
             return false;
-        // The catalog's number, from the trailer's /Root entry (the object header may have come in
-        // an earlier piece of cairo's output).
-        const qsizetype root = tail.indexOf("/Root ", trailer);
-        if (root < 0)
-            return false;
-        const QByteArray number = tail.mid(root + 6, tail.indexOf(' ', root + 6) - root - 6);
-        const QByteArray previous = tail.mid(startxref + 9).split('%').first().trimmed();
-        QByteArray dictionary = tail.mid(trailer + 7, startxref - trailer - 7).trimmed();
+        QByteArray dictionary = text.mid(trailer + 7, startxref - trailer - 7).trimmed();
         if (!dictionary.startsWith("<<") || !dictionary.endsWith(">>"))
             return false;
         dictionary.chop(2);
-        const qint64 objectAt = written + 1;
-        QByteArray update = "\n" + number + " 0 obj\n" + catalog.left(type + typeKey.size()) + "\n   /Lang (" + language
-            + ")" + catalog.mid(type + typeKey.size(), end + 6 - type - typeKey.size()) + "\n";
-        const qint64 xrefAt = written + update.size();
-        update += "xref\n0 1\n0000000000 65535 f \n" + number + " 1\n"
-            + QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n \n";
+        const qsizetype root = dictionary.indexOf("/Root ");
+        if (root < 0)
+            return false;
+        const QByteArray catalogNumber = dictionary.mid(root + 6, dictionary.indexOf(' ', root + 6) - root - 6);
+        const QByteArray previous = text.mid(startxref + 9).split('%').first().trimmed();
+
+        // Object number → its new body (from "<<" to the closing ">>").
+        QMap<int, QByteArray> objects;
+        auto body = [&](qsizetype from, int* number) -> std::pair<qsizetype, qsizetype> {
+            // The object around `from`: "N 0 obj\n" before it, "endobj" after it.
+            const qsizetype header = text.lastIndexOf(" 0 obj", from);
+            const qsizetype end = text.indexOf("endobj", from);
+            if (header < 0 || end < 0)
+                return {-1, -1};
+            qsizetype digits = header;
+            while (digits > 0 && text.at(digits - 1) >= '0' && text.at(digits - 1) <= '9')
+                --digits;
+            *number = text.mid(digits, header - digits).toInt();
+            return {text.indexOf("<<", header), end};
+        };
+
+        static const QByteArray typeKey = QByteArrayLiteral("<< /Type /Catalog");
+        const qsizetype catalog = text.lastIndexOf(QByteArray(catalogNumber + " 0 obj"));
+        const qsizetype type = catalog < 0 ? -1 : text.indexOf(typeKey, catalog);
+        if (type < 0 || text.mid(catalog, text.indexOf("endobj", catalog) - catalog).contains("/Lang"))
+            return false;
+        int number = 0;
+        auto [open, close] = body(type, &number);
+        if (open < 0 || QByteArray::number(number) != catalogNumber)
+            return false;
+        objects.insert(number,
+            typeKey + "\n   /Lang (" + language + ")" + text.mid(open + typeKey.size(), close - open - typeKey.size()));
+
+        static const QByteArray figureKey = QByteArrayLiteral("/S /Figure\n");
+        qsizetype at = text.indexOf("/Type /StructElem");
+        for (const QString& alt : figureTexts) {
+            at = text.indexOf(figureKey, at);
+            if (at < 0)
+                return false;
+            auto [from, to] = body(at, &number);
+            if (from < 0)
+                return false;
+            QByteArray element = text.mid(from, to - from).trimmed();
+            if (!alt.isEmpty())
+                element.insert(element.indexOf(figureKey) + figureKey.size(), "   /Alt " + pdfTextString(alt) + "\n");
+            objects.insert(number, element);
+            at += figureKey.size();
+        }
+
+        QByteArray update = "\n";
+        QList<std::pair<int, qint64>> offsets;
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+            offsets.append({it.key(), m_written + update.size()});
+            update += QByteArray::number(it.key()) + " 0 obj\n" + it.value() + "\nendobj\n";
+        }
+        const qint64 xrefAt = m_written + update.size();
+        update += "xref\n0 1\n0000000000 65535 f \n";
+        for (const auto& [object, offset] : std::as_const(offsets))
+            update += QByteArray::number(object) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0')
+                + " 00000 n \n";
         update += "trailer\n" + dictionary.trimmed() + " /Prev " + previous + " >>\nstartxref\n"
             + QByteArray::number(xrefAt) + "\n%%EOF\n";
-        return write(update.constData(), update.size());
+        m_capturing = false;
+        write(update.constData(), update.size());
+        return true;
     }
+
+private:
+    /// Of the whole objects captured so far, keeps the ones addUpdate needs (the catalog and the
+    /// figures) and lets go of the rest: a tagged directory's structure runs to megabytes.
+    void digest()
+    {
+        qsizetype start = 0;
+        for (qsizetype end = m_captured.indexOf("endobj"); end >= 0; end = m_captured.indexOf("endobj", start)) {
+            const QByteArrayView object(m_captured.constData() + start, end + 6 - start);
+            if (object.contains(QByteArrayView("/S /Figure\n")) || object.contains(QByteArrayView("/Type /Catalog")))
+                m_kept.append(object);
+            start = end + 6;
+        }
+        m_captured.remove(0, start);
+        m_digestAt = m_captured.size() + s_piece;
+    }
+
+    static constexpr qsizetype s_piece = 256 * 1024;
+    QIODevice* m_device;
+    QByteArray m_buffer;
+    qint64 m_written = 0;
+    bool m_failed = false;
+    bool m_capturing = false;
+    QByteArray m_captured;
+    QByteArray m_kept;
+    qsizetype m_digestAt = s_piece;
 };
 
 cairo_status_t writeToDevice(void* closure, const unsigned char* data, unsigned int length)
 {
     auto* output = static_cast<PdfOutput*>(closure);
-    const auto* bytes = reinterpret_cast<const char*>(data);
-    const QByteArrayView chunk(bytes, length);
-    if (!output->catalogDone) {
-        if (output->catalog.isEmpty()) {
-            const qsizetype type = chunk.indexOf(QByteArrayView("<< /Type /Catalog"));
-            if (type >= 0)
-                output->catalog = QByteArray(bytes + type, length - type);
-        } else {
-            output->catalog.append(bytes, length);
-        }
-        if (output->catalog.contains("endobj"))
-            output->catalogDone = true;
-    }
-    output->tail.append(bytes, length);
-    if (output->tail.size() > 4096)
-        output->tail.remove(0, output->tail.size() - 1024);
-    return output->write(bytes, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    output->write(reinterpret_cast<const char*>(data), length);
+    return output->failed() ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 
 } // namespace
@@ -201,8 +292,7 @@ private:
 void PdfDocument::write(QIODevice& out)
 {
     const bool booklet = m_setup.booklet;
-    PdfOutput output;
-    output.device = &out;
+    PdfOutput output(&out);
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
         cairo_pdf_surface_create_for_stream(&writeToDevice, &output, booklet ? m_setup.sheetWidth : m_setup.pageWidth,
             booklet ? m_setup.sheetHeight : m_setup.pageHeight),
@@ -370,15 +460,21 @@ void PdfDocument::write(QIODevice& out)
     if (!booklet)
         cairo_tag_end(cr.get(), s_root);
     cr.reset();
+    // What cairo writes when it finishes (the structure, the catalog and the trailer) is kept for
+    // the update below.
+    output.capture();
     cairo_surface_finish(surface.get());
     bookletPages.reset();
     const cairo_status_t status = cairo_surface_status(surface.get());
     if (status != CAIRO_STATUS_SUCCESS)
         throw KinfolioError(
             QStringLiteral("The PDF could not be written: %1").arg(QString::fromUtf8(cairo_status_to_string(status))));
-    // The language of the labels, for screen readers (cairo has no way to say it).
-    if (!output.addLanguage(QByteArrayLiteral("en")))
-        qWarning("PDF directory: the document's language could not be recorded");
+    // The language of the labels and the photos' descriptions, for screen readers: cairo has no way
+    // to write either.
+    if (!output.addUpdate(QByteArrayLiteral("en"), canvas.figureTexts()))
+        qWarning("PDF directory: the document's language or its photo descriptions could not be recorded");
+    if (!output.flush())
+        throw KinfolioError(QStringLiteral("The PDF could not be written: %1").arg(out.errorString()));
 }
 
 QByteArray PdfDocument::toBytes()

@@ -93,13 +93,16 @@ PdfNodePtr PdfHelper::rule()
 
 PdfNodePtr PdfHelper::tableHeaderRow(const QStringList& headers, const QList<int>& flex)
 {
-    return tableRow(headers, flex, PdfColors::accent, pdfStyle(8, true, PdfColors::white));
+    std::shared_ptr<PdfTableRow> row = tableRow(headers, flex, PdfColors::accent, pdfStyle(8, true, PdfColors::white));
+    row->setTagged(true);
+    return row;
 }
 
 PdfNodePtr PdfHelper::tableDataRow(const QStringList& cells, int index, const QList<int>& flex, const QString& link)
 {
     std::shared_ptr<PdfTableRow> row
         = tableRow(cells, flex, index % 2 == 0 ? PdfColors::lightFill : PdfColors::white, pdfStyle(8));
+    row->setTagged(true);
     if (!link.isEmpty())
         row->setLink(link);
     return row;

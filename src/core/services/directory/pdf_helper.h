@@ -17,7 +17,8 @@ public:
     static PdfNodePtr pageHeader(const QString& title, const QString& orgName);
     /// A 1-point accent line centred in a 16-point band across the width.
     static PdfNodePtr rule();
-    /// A header row: accent fill, 8-point bold white text.
+    /// A header row: accent fill, 8-point bold white text. Both kinds of row are rows of a table in
+    /// the document's structure (see PdfTableRow::setTagged): they belong in a "Table" element.
     static PdfNodePtr tableHeaderRow(const QStringList& headers, const QList<int>& flex);
     /// A data row: 8-point text on #F5F5F5 for even `index` (the first, third, ... row), white for odd.
     /// With a `link`, clicking the row goes to that destination of the document.

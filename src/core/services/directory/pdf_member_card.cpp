@@ -31,8 +31,9 @@ constexpr double s_contactGap = 12;
 class PdfPhotoBox : public PdfNode
 {
 public:
-    explicit PdfPhotoBox(PdfPhotoFetch fetch)
+    PdfPhotoBox(PdfPhotoFetch fetch, QString alt)
         : m_fetch(std::move(fetch))
+        , m_alt(std::move(alt))
     {
     }
     double height(PdfCanvas&, double) override { return s_photoHeight; }
@@ -44,11 +45,17 @@ public:
         PdfNodePtr node = photo ? std::make_shared<PdfJpegImage>(std::move(photo->jpeg), photo->width, photo->height,
                               s_photoWidth, s_photoHeight, s_radius)
                                 : PdfMemberCard::emptyPhotoBox();
+        // A photo is a figure with its description; the placeholder's "No Photo" is plain text.
+        if (photo)
+            canvas.beginFigure(m_alt);
         node->draw(canvas, x, y, s_photoWidth, s_photoHeight);
+        if (photo)
+            canvas.endFigure();
     }
 
 private:
     PdfPhotoFetch m_fetch;
+    QString m_alt;
 };
 
 bool nonEmpty(const OptionalText& text)
@@ -182,7 +189,7 @@ public:
 private:
     static constexpr double s_cardMargin = 14;
     static constexpr double s_continuedGap = 4;
-    static PdfNodePtr table(const QList<PdfNodePtr>& rows) { return Pdf::column(rows); }
+    static PdfNodePtr table(const QList<PdfNodePtr>& rows) { return Pdf::tagged("Table", Pdf::column(rows)); }
     static PdfBoxStyle cardStyle(bool withMargin)
     {
         PdfBoxStyle card;
@@ -221,7 +228,7 @@ PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& m
         [](const MemberFamily& a, const MemberFamily& b) { return a.familyMemberCode < b.familyMemberCode; });
 
     auto topRow = std::make_shared<PdfRow>(
-        QList<PdfRow::Item>{{std::make_shared<PdfPhotoBox>(photo)}, {Pdf::hspace(14)}, {infoColumn(member, mark)}},
+        QList<PdfRow::Item>{{photoBox(photo, photoDescription(member))}, {Pdf::hspace(14)}, {infoColumn(member, mark)}},
         PdfRow::Main::Center, PdfRow::Cross::Start);
     PdfNodePtr headerRow;
     QList<PdfNodePtr> rows;
@@ -244,9 +251,14 @@ PdfNodePtr PdfMemberCard::memberCard(QList<MemberFamily> family, const Member& m
     return std::make_shared<PdfCardNode>(topRow, headerRow, rows, std::move(continued));
 }
 
-PdfNodePtr PdfMemberCard::photoBox(PdfPhotoFetch photo)
+PdfNodePtr PdfMemberCard::photoBox(PdfPhotoFetch photo, const QString& description)
 {
-    return std::make_shared<PdfPhotoBox>(std::move(photo));
+    return std::make_shared<PdfPhotoBox>(std::move(photo), description);
+}
+
+QString PdfMemberCard::photoDescription(const Member& member)
+{
+    return QStringLiteral("Family photo of %1").arg(PdfHelper::excerpt(member.memberName, 200));
 }
 
 QString PdfMemberCard::destinationOf(const Member& member)

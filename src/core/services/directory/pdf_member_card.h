@@ -35,8 +35,11 @@ public:
     /// The 160 × 100 placeholder with "No Photo".
     static PdfNodePtr emptyPhotoBox();
     /// The card's 160 × 100 photo, fetched only when it is drawn: the JPEG as stored (other pictures
-    /// turned into one), or the "No Photo" box when there is none or it cannot be shown.
-    static PdfNodePtr photoBox(PdfPhotoFetch photo);
+    /// turned into one), or the "No Photo" box when there is none or it cannot be shown. A photo is a
+    /// figure of the document's structure with `description` as its alternative text.
+    static PdfNodePtr photoBox(PdfPhotoFetch photo, const QString& description);
+    /// The alternative text of a member's photo: "Family photo of" and the member's name.
+    static QString photoDescription(const Member& member);
 
     /// The name of the destination at the top of the member's card (table-of-contents rows link to it).
     static QString destinationOf(const Member& member);

@@ -348,6 +348,12 @@ double PdfTableRow::naturalWidth(PdfCanvas& canvas)
 
 void PdfTableRow::draw(PdfCanvas& canvas, double x, double y, double width, double height)
 {
+    // A row of a table is one element whose content is its cells' text in order. The cells are not
+    // elements of their own: under cairo 1.16 every element costs a tag on each of the page's three
+    // passes, a node of the written structure and a break in the page's text, and making each cell
+    // of a directory an element made the whole run about 14 % slower.
+    if (m_tagged)
+        canvas.beginStructure("TR");
     if (!m_link.isEmpty())
         canvas.beginLink(x, y, width, height, m_link);
     if (m_fill) {
@@ -368,6 +374,8 @@ void PdfTableRow::draw(PdfCanvas& canvas, double x, double y, double width, doub
     }
     if (!m_link.isEmpty())
         canvas.endLink();
+    if (m_tagged)
+        canvas.endStructure("TR");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -480,10 +488,11 @@ PdfJpegImage::PdfJpegImage(QByteArray jpeg, int pixelWidth, int pixelHeight, dou
 
 void PdfJpegImage::draw(PdfCanvas& canvas, double x, double y, double, double)
 {
-    // cairo writes a surface that carries JPEG data as that data, untouched. The surface itself only
-    // has to have the photo's pixel size: its pixels are never filled, read or written out, so no
-    // photo is ever decoded, and all carriers share one block of blank memory.
-    cairo_surface_t* surface = canvas.carrierSurface(m_pixelWidth, m_pixelHeight);
+    // cairo writes a surface that carries JPEG data as that data, untouched, with the JPEG's own
+    // width and height, and draws it over the surface's extent. The carrier is a single pixel that is
+    // never filled, read or written out, so no photo is ever decoded: it is scaled to the photo's
+    // pixel size here.
+    cairo_surface_t* surface = canvas.carrierSurface();
     auto* bytes = new QByteArray(m_jpeg);
     cairo_surface_set_mime_data(
         surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(bytes->constData()),
@@ -495,7 +504,7 @@ void PdfJpegImage::draw(PdfCanvas& canvas, double x, double y, double, double)
     cairo_clip(cr);
     const double scale = std::max(m_width / m_pixelWidth, m_height / m_pixelHeight);
     cairo_translate(cr, x + (m_width - m_pixelWidth * scale) / 2, y + (m_height - m_pixelHeight * scale) / 2);
-    cairo_scale(cr, scale, scale);
+    cairo_scale(cr, m_pixelWidth * scale, m_pixelHeight * scale);
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);

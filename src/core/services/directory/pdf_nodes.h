@@ -189,6 +189,10 @@ public:
     /// Clicking the row goes to the destination `name` (see PdfBlock::destination).
     void setLink(QString name) { m_link = std::move(name); }
 
+    /// Makes the row a row ("TR") of the document's structure, which belongs in a "Table"; its
+    /// content is the cells' text in order (and the link, when it has one).
+    void setTagged(bool tagged) { m_tagged = tagged; }
+
 private:
     PdfCanvas::LineMetrics metrics(PdfCanvas& canvas);
 
@@ -198,6 +202,7 @@ private:
     double m_paddingY;
     double m_minHeight;
     QString m_link;
+    bool m_tagged = false;
     std::optional<PdfCanvas::LineMetrics> m_metrics;
 };
 

@@ -380,7 +380,8 @@ PdfNodePtr sheetOf(
     if (nonEmpty(member.memberFamilyName))
         familyLine = PdfHelper::withIsolatedPrefix(familyLine, *member.memberFamilyName);
     auto identity = std::make_shared<PdfRow>(
-        QList<PdfRow::Item>{{PdfMemberCard::photoBox(photoOf(member, input))}, {Pdf::hspace(14)},
+        QList<PdfRow::Item>{{PdfMemberCard::photoBox(photoOf(member, input), PdfMemberCard::photoDescription(member))},
+            {Pdf::hspace(14)},
             {Pdf::column({
                  Pdf::tagged("H2", wrapped(member.memberName, pdfStyle(14, true), s_nameLines)),
                  Pdf::space(2),
